@@ -1,0 +1,14 @@
+#include "platform/console_user.h"
+
+#include <cstdio>
+
+namespace kv {
+
+int ConsoleUser::DoShowMessage(const std::string& text, const std::string& title, Icon,
+                               Buttons buttons) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  if (answer_ == kAnswerSuppressed) return DefaultAnswer(buttons);
+  return answer_;
+}
+
+}  // namespace kv

@@ -1,0 +1,46 @@
+#pragma once
+// A user for tests: answers come from queues, and every message and dialog is recorded.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/user_seam.h"
+
+namespace kv {
+
+class ScriptedUser : public UserSeam {
+ public:
+  struct Message {
+    std::string text;
+    std::string title;
+    Icon icon;
+    Buttons buttons;
+  };
+
+  // Queues the answer to the next message box; without one the first button is pressed.
+  void Answer(int answer) { answers_.push_back(answer); }
+  // Queues the result of the next file dialog; an empty path cancels it.
+  void ChooseFile(const std::string& path) { files_.push_back(path); }
+  void RequestCancel(bool cancel = true) { cancel_ = cancel; }
+
+  bool ShowFileDialog(const FileDialogRequest& request, std::string& path) override;
+  bool CancelRequested() override { return cancel_; }
+  void PumpMessages() override { ++pumps; }
+
+  std::vector<Message> messages;
+  std::vector<FileDialogRequest> dialogs;
+  int pumps = 0;
+
+  const Message& Last() const { return messages.back(); }
+
+ protected:
+  int DoShowMessage(const std::string& text, const std::string& title, Icon icon,
+                    Buttons buttons) override;
+
+ private:
+  std::deque<int> answers_;
+  std::deque<std::string> files_;
+  bool cancel_ = false;
+};
+
+}  // namespace kv

@@ -1,0 +1,22 @@
+#pragma once
+// Song files (".trk") and loop editor files (".tkl"): reading every version ever written,
+// writing the current one, and the Open / Save / Save As flows with the prompt to save.
+#include <string>
+
+#include "song/studio.h"
+
+namespace kv {
+
+// Reads a song or loop editor file into the studio's song; failures are reported to the user.
+void LoadSong(Studio& studio, const std::string& path);
+// Writes the song to its path. mode 0 = Save, 1 = Copy Song Files, 2 = loop editor file.
+// True when every byte was written.
+bool WriteSong(Studio& studio, int mode);
+// 1 when written (or attempted), 0 when the user cancelled.
+int SaveSong(Studio& studio);
+int SaveSongAs(Studio& studio);
+void OpenSong(Studio& studio);
+// 1 = abandon the operation, 0 = go on. `clearModifiedOnNo` is set before New and Open.
+int AskToSave(Studio& studio, bool clearModifiedOnNo);
+
+}  // namespace kv
