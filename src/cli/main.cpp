@@ -3,16 +3,6 @@
 
 #include "cli/commands.h"
 
-namespace kv::cli {
-
-const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {
-  };
-  return commands;
-}
-
-}  // namespace kv::cli
-
 namespace {
 
 void PrintUsage() {

@@ -1,0 +1,42 @@
+#include "cli/cli_common.h"
+
+#include <cstdio>
+
+#include "song/song_model.h"
+
+namespace kv::cli {
+
+CliStudio::CliStudio() { NewSong(studio, 1); }
+
+bool ParseBarRange(const std::string& text, int& first, int& last) {
+  int a = 0, b = 0;
+  char tail = 0;
+  if (std::sscanf(text.c_str(), "%d-%d%c", &a, &b, &tail) != 2 || a < 1 || b < a) return false;
+  first = a - 1;
+  last = b - 1;
+  return true;
+}
+
+std::string JsonEscape(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
+
+}  // namespace kv::cli

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers the subcommands share: a studio with a console user, JSON output, argument parsing.
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "platform/console_user.h"
+#include "song/studio.h"
+
+namespace kv::cli {
+
+// A studio whose messages go to stderr as "TITLE: TEXT", with a fresh new song.
+struct CliStudio {
+  CliStudio();
+  ConsoleUser user;
+  Studio studio{user};
+  // Number of messages shown so far: a command failed when a load added one.
+  int messages = 0;
+};
+
+// Parses "FIRST-LAST" (1-based, inclusive) into 0-based bars; false when malformed.
+bool ParseBarRange(const std::string& text, int& first, int& last);
+
+// Escapes a string for a JSON string literal (without the quotes).
+std::string JsonEscape(const std::string& text);
+
+}  // namespace kv::cli
