@@ -7,6 +7,8 @@
 
 namespace kv {
 
+struct NoteBar;
+
 struct SongHooks {
   // Closes the list popup and every editor window showing this track (-1: all of them).
   std::function<void(int track)> closeTrackEditors;
@@ -30,6 +32,18 @@ struct SongHooks {
   std::function<void(int mode)> readSongDefaults;
   // Scrolls the grid to its origin and repaints it.
   std::function<void()> resetView;
+
+  // Sequence edits: records the undo step of a one-track edit before it is made (kind and
+  // name as the Edit menu shows them, e.g. 109 "Note Clear").
+  std::function<void(int track, int kind, const char* name)> recordSequenceUndo;
+  // Closes the pattern edit window of a track.
+  std::function<void(int track)> closePatternWindow;
+  // Sets the span of a single-note track's runs in the grid to `bars` bars.
+  std::function<void(int track, int bars)> setSingleNoteSpan;
+  // A MIDI channel's default value of a controller, -1 when none is set.
+  std::function<int(int channel, int controller)> controllerDefault;
+  // While note recording runs on this track: the note window's live 16 note bars, else null.
+  std::function<const NoteBar*(int track)> liveNoteBars;
 };
 
 // Calls a hook when it is set, else gives back `otherwise`.
