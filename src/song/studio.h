@@ -21,6 +21,7 @@ struct SongDefaults {
   uint16_t baseNote = 0;
   uint16_t keyType = 1;
   uint8_t channelVolume = 100;
+  int midiStartOffset = 0;  // signed ms added to the MIDI start time
 };
 
 // Counts whole large blocks taken and given back; the two are compared at exit.

@@ -1,0 +1,294 @@
+#include "platform/ini_file.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace kv {
+
+namespace {
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// One line of profile text as positions into the text.
+struct Line {
+  enum Kind { kOther, kSection, kKey };
+  Kind kind = kOther;
+  size_t begin = 0;       // first byte of the line
+  size_t contentEnd = 0;  // end of the line without its "\n" or "\r\n"
+  size_t next = 0;        // first byte of the next line (text size at the end)
+  bool hasBreak = false;  // the line ends in "\n"
+  std::string_view name;  // section or key name, trimmed
+  size_t valueBegin = 0;  // key lines: first byte after '='
+};
+
+Line ScanLine(std::string_view text, size_t begin) {
+  Line line;
+  line.begin = begin;
+  size_t nl = text.find('\n', begin);
+  line.hasBreak = nl != std::string_view::npos;
+  line.next = line.hasBreak ? nl + 1 : text.size();
+  line.contentEnd = line.hasBreak ? nl : text.size();
+  if (line.contentEnd > begin && text[line.contentEnd - 1] == '\r') --line.contentEnd;
+  std::string_view content = text.substr(begin, line.contentEnd - begin);
+  // A byte-order mark in front of the first line is not part of it.
+  if (begin == 0 && content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
+  std::string_view body = Trim(content);
+  if (body.empty() || body.front() == ';') return line;
+  if (body.front() == '[') {
+    size_t close = body.find(']');
+    if (close == std::string_view::npos) return line;
+    line.kind = Line::kSection;
+    line.name = Trim(body.substr(1, close - 1));
+    return line;
+  }
+  size_t eq = content.find('=');
+  if (eq == std::string_view::npos) return line;
+  line.kind = Line::kKey;
+  line.name = Trim(content.substr(0, eq));
+  line.valueBegin = static_cast<size_t>(content.data() - text.data()) + eq + 1;
+  return line;
+}
+
+// Where a key lives in the first section of its name.
+struct Place {
+  bool sectionFound = false;
+  bool keyFound = false;
+  Line keyLine;   // when keyFound
+  Line lastLine;  // the section header or the section's last key line
+};
+
+Place Find(std::string_view text, std::string_view section, std::string_view key) {
+  Place place;
+  bool inSection = false;
+  for (size_t pos = 0; pos < text.size();) {
+    Line line = ScanLine(text, pos);
+    pos = line.next;
+    if (line.kind == Line::kSection) {
+      if (inSection) break;  // only the first section of the name counts
+      if (SameName(line.name, section)) {
+        inSection = place.sectionFound = true;
+        place.lastLine = line;
+      }
+    } else if (inSection && line.kind == Line::kKey) {
+      place.lastLine = line;
+      if (SameName(line.name, key)) {
+        place.keyFound = true;
+        place.keyLine = line;
+        break;
+      }
+    }
+  }
+  return place;
+}
+
+bool Contains(std::string_view s, std::string_view chars) {
+  return s.find_first_of(chars) != std::string_view::npos;
+}
+
+bool WritableName(std::string_view name) {
+  using namespace std::literals;
+  return !name.empty() && Trim(name) == name && !Contains(name, "\n\0"sv);
+}
+
+// The line break the file already uses, so that added lines match it.
+std::string_view LineBreakOf(std::string_view text) {
+  size_t nl = text.find('\n');
+  return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// The file's bytes; empty when there is no file, nullopt when it is there but cannot be read
+// (so that a write never replaces settings it could not see).
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+std::optional<std::string> LookupInFile(const std::string& path, std::string_view section,
+                                        std::string_view key) {
+  if (path.empty()) return std::nullopt;
+  std::optional<std::string> text = ReadWholeFile(path);
+  return text ? IniLookup(*text, section, key) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> IniLookup(std::string_view text, std::string_view section,
+                                     std::string_view key) {
+  Place place = Find(text, section, key);
+  if (!place.keyFound) return std::nullopt;
+  const Line& line = place.keyLine;
+  std::string_view value = Trim(text.substr(line.valueBegin, line.contentEnd - line.valueBegin));
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  size_t nul = value.find('\0');
+  if (nul != std::string_view::npos) value = value.substr(0, nul);
+  return std::string(value);
+}
+
+bool IniAssign(std::string& text, std::string_view section, std::string_view key,
+               std::string_view value) {
+  using namespace std::literals;
+  if (!WritableName(section) || Contains(section, "]\r"sv)) return false;
+  if (!WritableName(key) || Contains(key, "=\r"sv) || key.front() == '[' || key.front() == ';')
+    return false;
+  if (Contains(value, "\r\n\0"sv)) return false;
+
+  Place place = Find(text, section, key);
+  std::string_view br = LineBreakOf(text);
+  if (place.keyFound) {
+    const Line& line = place.keyLine;
+    text.replace(line.valueBegin, line.contentEnd - line.valueBegin, value);
+    return true;
+  }
+  std::string added;
+  added.append(key).append("=").append(value).append(br);
+  if (place.sectionFound) {
+    const Line& after = place.lastLine;
+    size_t at = after.next;
+    if (!after.hasBreak) {
+      text.insert(at, br);
+      at += br.size();
+    }
+    text.insert(at, added);
+    return true;
+  }
+  if (!text.empty() && text.back() != '\n') text.append(br);
+  if (!text.empty()) text.append(br);
+  text.append("[").append(section).append("]").append(br).append(added);
+  return true;
+}
+
+std::string IniReadString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view defaultValue, size_t maxChars) {
+  std::optional<std::string> value = LookupInFile(path, section, key);
+  std::string result = value ? std::move(*value) : std::string(defaultValue);
+  if (result.size() > maxChars) result.resize(maxChars);
+  return result;
+}
+
+int IniReadInt(const std::string& path, std::string_view section, std::string_view key,
+               int defaultValue) {
+  std::optional<std::string> value = LookupInFile(path, section, key);
+  if (!value || value->empty()) return defaultValue;
+  return ParseLeadingInt(*value);
+}
+
+bool IniWriteString(const std::string& path, std::string_view section, std::string_view key,
+                    std::string_view value) {
+  return IniWriteValues(path, {{std::string(section), std::string(key), std::string(value)}});
+}
+
+bool IniWriteValues(const std::string& path, const std::vector<IniValue>& values) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return false;
+  std::error_code ec;
+  // Write through a link to the file it names, so a linked settings file stays linked.
+  fs::path target = path;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target = fs::canonical(target, ec);
+    if (ec) return false;
+  }
+  std::optional<std::string> text = ReadWholeFile(target.string());
+  if (!text) return false;
+  for (const IniValue& v : values)
+    if (!IniAssign(*text, v.section, v.key, v.value)) return false;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  // A new file takes the place of the old one only once it is complete.
+  fs::path temp = target;
+  temp += ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(text->data(), static_cast<std::streamsize>(text->size()));
+    out.close();
+    if (!out) {
+      fs::remove(temp, ec);
+      return false;
+    }
+  }
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return false;
+  }
+  return true;
+}
+
+bool IniWriteInt(const std::string& path, std::string_view section, std::string_view key,
+                 int value) {
+  return IniWriteString(path, section, key, std::to_string(value));
+}
+
+int ParseLeadingInt(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (IsBlank(text[i]) || text[i] == '\n')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) value = -value;
+  if (value > INT_MAX) value = INT_MAX;
+  if (value < INT_MIN) value = INT_MIN;
+  return static_cast<int>(value);
+}
+
+double ParseLeadingDecimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (IsBlank(text[i]) || text[i] == '\n')) ++i;
+  text.remove_prefix(i);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  // A second sign is not a number.
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0.0;
+  double value = 0.0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  if (error != std::errc() || !std::isfinite(value)) return 0.0;
+  return negative ? -value : value;
+}
+
+std::string FormatOneDecimal(double value) {
+  char buffer[64];
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+  if (error != std::errc()) return "0.0";
+  return std::string(buffer, end);
+}
+
+}  // namespace kv
