@@ -20,11 +20,40 @@ int AskToSave(Studio& studio, bool clearModifiedOnNo) {
 
 }  // namespace kv
 
-// Placeholders until the reader and writer land.
 namespace kv {
-void LoadSong(Studio&, const std::string&) {}
-bool WriteSong(Studio&, int) { return false; }
-int SaveSong(Studio&) { return 0; }
-int SaveSongAs(Studio&) { return 0; }
-void OpenSong(Studio&) {}
+
+namespace {
+constexpr int kSongOpenDialog = 50;
+constexpr int kSongSaveDialog = 51;
+}  // namespace
+
+int SaveSong(Studio& studio) {
+  if (studio.song.path != kUntitledSong) {
+    WriteSong(studio, 0);
+    return 1;
+  }
+  return SaveSongAs(studio);
+}
+
+int SaveSongAs(Studio& studio) {
+  Song& song = studio.song;
+  FileDialogRequest request;
+  request.kind = kSongSaveDialog;
+  request.save = true;
+  if (song.path != kUntitledSong) request.initialFile = song.path;
+  std::string path;
+  if (!studio.user.ShowFileDialog(request, path) || path.empty()) return 0;
+  song.path = path;
+  song.title = FileNamePart(path);
+  return SaveSong(studio);
+}
+
+void OpenSong(Studio& studio) {
+  if (AskToSave(studio, true)) return;
+  FileDialogRequest request;
+  request.kind = kSongOpenDialog;
+  std::string path;
+  if (studio.user.ShowFileDialog(request, path) && !path.empty()) LoadSong(studio, path);
+}
+
 }  // namespace kv

@@ -8,9 +8,13 @@
 namespace kv {
 
 // Reads a song or loop editor file into the studio's song; failures are reported to the user.
-void LoadSong(Studio& studio, const std::string& path);
+// 1 when the file was loaded; 0 when it was refused (the song unchanged) or the song was
+// replaced by a new one (unreadable or empty file, a sample that could not be measured; a loop
+// editor instance exits then).
+int LoadSong(Studio& studio, const std::string& path);
 // Writes the song to its path. mode 0 = Save, 1 = Copy Song Files, 2 = loop editor file.
-// True when every byte was written.
+// The file is replaced only once the whole song is on disk: a failed write leaves the previous
+// file as it was. True when every byte was written.
 bool WriteSong(Studio& studio, int mode);
 // 1 when written (or attempted), 0 when the user cancelled.
 int SaveSong(Studio& studio);

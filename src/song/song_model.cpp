@@ -121,14 +121,14 @@ bool SetTrackFileName(Studio& studio, int track, const std::string& path) {
   return true;
 }
 
-namespace {
-
-bool EndsWithSet(const char* name) {
-  size_t n = std::strlen(name);
+bool IsSetFileName(const char* name) {
+  size_t n = strnlen(name, sizeof(TrackRecord::fileName));
   if (n < 3) return false;
   const char* e = name + n - 3;
   return (e[0] | 0x20) == 's' && (e[1] | 0x20) == 'e' && (e[2] | 0x20) == 't';
 }
+
+namespace {
 
 bool TrackHoldsData(const Song& song, int track) {
   const TrackRecord& r = song.track(track);
@@ -192,7 +192,7 @@ void SetUpTrackKind(Studio& studio, int track, int old) {
       r.volume = song.defaultChannelVolume;
       r.pitch = old == kTypeMidi ? static_cast<int16_t>(r.pitch * 10) : 0;
       r.active = 1;
-      r.isSet = EndsWithSet(r.fileName) ? 1 : 0;
+      r.isSet = IsSetFileName(r.fileName) ? 1 : 0;
       if (r.isSet) {
         r.patternMode = 0;
         if (r.noteLength > 32) r.noteLength = 16;
@@ -208,7 +208,8 @@ void SetUpTrackKind(Studio& studio, int track, int old) {
       r.pitch = old == kTypeAudioFile ? static_cast<int16_t>((r.pitch + 5) / 10) : 0;
       r.barCutoff = 0;
       r.volume = 127;
-      if (r.effect == 255) r.effect = CallHook(studio.hooks.firstProgram, uint8_t{255}, +r.midiChannel);
+      if (r.effect == 255)
+        r.effect = CallHook(studio.hooks.firstProgram, uint8_t{255}, +r.midiChannel);
       r.active = 1;
       r.rawLength = 0;
       CallHook(studio.hooks.trackBecameMidi, track);

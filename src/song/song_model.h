@@ -41,4 +41,7 @@ int NewSong(Studio& studio, int mode);
 // The file-name part of a path (after the last '/' or '\').
 std::string FileNamePart(const std::string& path);
 
+// True when a file name ends in "set" in any case: a percussion set rather than a WAV sample.
+bool IsSetFileName(const char* name);
+
 }  // namespace kv

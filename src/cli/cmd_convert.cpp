@@ -1,0 +1,34 @@
+// korvella-cli convert IN OUT: loads a song of any version and writes it in the current layout.
+#include <cstdio>
+
+#include "cli/cli_common.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+
+namespace kv::cli {
+
+namespace {
+
+int Run(const Args& args) {
+  if (args.size() != 2) {
+    std::fprintf(stderr, "usage: korvella-cli convert IN OUT\n");
+    return 2;
+  }
+  CliStudio cli;
+  Studio& studio = cli.studio;
+  studio.measureSamplesOnLoad = false;
+  if (!LoadSong(studio, args[0])) {
+    if (studio.song.path == args[0])
+      std::fprintf(stderr, "korvella-cli: %s is empty\n", args[0].c_str());
+    return 1;
+  }
+  studio.song.path = args[1];
+  studio.song.title = FileNamePart(args[1]);
+  return WriteSong(studio, 0) ? 0 : 1;
+}
+
+}  // namespace
+
+const Command kCommand_convert = {"convert", "IN OUT", Run};
+
+}  // namespace kv::cli
