@@ -1,0 +1,236 @@
+#include "platform/alsa_seq.h"
+
+#include <alsa/asoundlib.h>
+#include <poll.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+
+#include "platform/alsa_pcm.h"
+
+namespace kv::mm {
+namespace {
+
+constexpr int kInputPollMs = 20;
+
+MmResult SeqError(int err) {
+  switch (-err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return MmResult::NoDriver;
+    case EBUSY:
+    case EPERM:
+      return MmResult::Allocated;
+    case ENOMEM:
+      return MmResult::NoMem;
+    default:
+      return MmResult::Error;
+  }
+}
+
+MmResult ConnectError(int err) {
+  switch (-err) {
+    case ENOENT:
+    case EINVAL:
+    case ENODEV:
+      return MmResult::BadDeviceId;  // the port has gone
+    case EBUSY:
+    case EPERM:
+      return MmResult::Allocated;
+    default:
+      return MmResult::Error;
+  }
+}
+
+snd_seq_t* OpenSeq(int mode, int flags, MmResult& result, int* error = nullptr) {
+  SilenceAlsaErrors();
+  snd_seq_t* seq = nullptr;
+  int err = snd_seq_open(&seq, "default", mode, flags);
+  if (error != nullptr) *error = err;
+  if (err < 0) {
+    result = SeqError(err);
+    return nullptr;
+  }
+  snd_seq_set_client_name(seq, "Korvella");
+  result = MmResult::Ok;
+  return seq;
+}
+
+class SeqMidiOut final : public MidiOut {
+ public:
+  SeqMidiOut(snd_seq_t* seq, int port, snd_midi_event_t* encoder)
+      : seq_(seq), port_(port), encoder_(encoder) {}
+  ~SeqMidiOut() override {
+    snd_midi_event_free(encoder_);
+    snd_seq_close(seq_);
+  }
+
+  MmResult ShortMsg(uint32_t message) override {
+    uint8_t bytes[3] = {static_cast<uint8_t>(message), static_cast<uint8_t>(message >> 8),
+                        static_cast<uint8_t>(message >> 16)};
+    int length = ShortMessageLength(bytes[0]);
+    if (length == 0) return MmResult::InvalidParam;
+    std::lock_guard lock(mutex_);
+    snd_seq_event_t ev;
+    snd_seq_ev_clear(&ev);
+    snd_midi_event_reset_encode(encoder_);
+    if (snd_midi_event_encode(encoder_, bytes, length, &ev) != length ||
+        ev.type == SND_SEQ_EVENT_NONE)
+      return MmResult::InvalidParam;
+    return Send(ev);
+  }
+
+  MmResult LongMsg(MidiLongHeader& header) override {
+    if (header.data == nullptr && header.length > 0) return MmResult::InvalidParam;
+    std::lock_guard lock(mutex_);
+    snd_seq_event_t ev;
+    snd_seq_ev_clear(&ev);
+    snd_seq_ev_set_sysex(&ev, header.length, const_cast<uint8_t*>(header.data));
+    MmResult r = Send(ev);
+    header.done.store(true, std::memory_order_release);
+    return r;
+  }
+
+ private:
+  MmResult Send(snd_seq_event_t& ev) {
+    snd_seq_ev_set_source(&ev, port_);
+    snd_seq_ev_set_subs(&ev);
+    snd_seq_ev_set_direct(&ev);
+    return snd_seq_event_output_direct(seq_, &ev) < 0 ? MmResult::Error : MmResult::Ok;
+  }
+
+  std::mutex mutex_;
+  snd_seq_t* seq_;
+  int port_;
+  snd_midi_event_t* encoder_;
+};
+
+class SeqMidiIn final : public MidiIn {
+ public:
+  SeqMidiIn(Clock& clock, snd_seq_t* seq, snd_midi_event_t* decoder, MidiInCallback callback)
+      : clock_(clock), seq_(seq), decoder_(decoder), callback_(std::move(callback)) {
+    snd_midi_event_no_status(decoder_, 1);  // every message with its own status byte
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~SeqMidiIn() override {
+    quit_.store(true);
+    thread_.join();
+    snd_midi_event_free(decoder_);
+    snd_seq_close(seq_);
+  }
+
+  MmResult Start() override {
+    startMs_.store(clock_.NowMillis());
+    started_.store(true);
+    return MmResult::Ok;
+  }
+  MmResult Stop() override {
+    started_.store(false);
+    return MmResult::Ok;
+  }
+
+ private:
+  void Run() {
+    int count = snd_seq_poll_descriptors_count(seq_, POLLIN);
+    std::vector<pollfd> fds(count > 0 ? count : 0);
+    if (count > 0) snd_seq_poll_descriptors(seq_, fds.data(), count, POLLIN);
+    while (!quit_.load()) {
+      if (poll(fds.data(), fds.size(), kInputPollMs) <= 0) continue;
+      snd_seq_event_t* ev = nullptr;
+      while (snd_seq_event_input(seq_, &ev) >= 0 && ev != nullptr) {
+        uint8_t bytes[16];
+        long n = snd_midi_event_decode(decoder_, bytes, sizeof bytes, ev);
+        int length = n > 0 ? ShortMessageLength(bytes[0]) : 0;
+        if (length == 0 || n < length || !started_.load() || !callback_) continue;
+        uint32_t message = bytes[0];
+        if (length > 1) message |= bytes[1] << 8;
+        if (length > 2) message |= static_cast<uint32_t>(bytes[2]) << 16;
+        callback_(message, clock_.NowMillis() - startMs_.load());
+      }
+    }
+  }
+
+  Clock& clock_;
+  snd_seq_t* seq_;
+  snd_midi_event_t* decoder_;
+  MidiInCallback callback_;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> quit_{false};
+  std::atomic<uint32_t> startMs_{0};
+  std::thread thread_;
+};
+
+}  // namespace
+
+int ListSeqPorts(bool outputs, std::vector<SeqPort>& ports) {
+  MmResult ignored;
+  int err = 0;
+  snd_seq_t* seq = OpenSeq(SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK, ignored, &err);
+  if (seq == nullptr) return err;
+  const unsigned need = outputs ? SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE
+                                : SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ;
+  const int self = snd_seq_client_id(seq);
+  snd_seq_client_info_t* client;
+  snd_seq_port_info_t* port;
+  snd_seq_client_info_alloca(&client);
+  snd_seq_port_info_alloca(&port);
+  snd_seq_client_info_set_client(client, -1);
+  while (snd_seq_query_next_client(seq, client) >= 0) {
+    int id = snd_seq_client_info_get_client(client);
+    if (id == SND_SEQ_CLIENT_SYSTEM || id == self) continue;
+    snd_seq_port_info_set_client(port, id);
+    snd_seq_port_info_set_port(port, -1);
+    while (snd_seq_query_next_port(seq, port) >= 0) {
+      unsigned caps = snd_seq_port_info_get_capability(port);
+      if ((caps & need) != need || (caps & SND_SEQ_PORT_CAP_NO_EXPORT)) continue;
+      if (!(snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_MIDI_GENERIC)) continue;
+      ports.push_back({id, snd_seq_port_info_get_port(port),
+                       std::string(snd_seq_client_info_get_name(client)) + ": " +
+                           snd_seq_port_info_get_name(port)});
+    }
+  }
+  snd_seq_close(seq);
+  return 0;
+}
+
+std::unique_ptr<MidiOut> OpenSeqMidiOut(const SeqPort& dest, MmResult& result) {
+  snd_seq_t* seq = OpenSeq(SND_SEQ_OPEN_OUTPUT, 0, result);
+  if (seq == nullptr) return nullptr;
+  int port = snd_seq_create_simple_port(
+      seq, "Korvella MIDI out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+      SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+  snd_midi_event_t* encoder = nullptr;
+  int err = port < 0 ? port : snd_seq_connect_to(seq, port, dest.client, dest.port);
+  if (err >= 0) err = snd_midi_event_new(16, &encoder);
+  if (err < 0) {
+    result = port < 0 ? SeqError(port) : ConnectError(err);
+    snd_seq_close(seq);
+    return nullptr;
+  }
+  result = MmResult::Ok;
+  return std::make_unique<SeqMidiOut>(seq, port, encoder);
+}
+
+std::unique_ptr<MidiIn> OpenSeqMidiIn(Clock& clock, const SeqPort& source, MidiInCallback callback,
+                                      MmResult& result) {
+  snd_seq_t* seq = OpenSeq(SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK, result);
+  if (seq == nullptr) return nullptr;
+  int port = snd_seq_create_simple_port(
+      seq, "Korvella MIDI in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+      SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+  snd_midi_event_t* decoder = nullptr;
+  int err = port < 0 ? port : snd_seq_connect_from(seq, port, source.client, source.port);
+  if (err >= 0) err = snd_midi_event_new(16, &decoder);
+  if (err < 0) {
+    result = port < 0 ? SeqError(port) : ConnectError(err);
+    snd_seq_close(seq);
+    return nullptr;
+  }
+  result = MmResult::Ok;
+  return std::make_unique<SeqMidiIn>(clock, seq, decoder, std::move(callback));
+}
+
+}  // namespace kv::mm
