@@ -167,7 +167,10 @@ bool IniAssign(std::string& text, std::string_view section, std::string_view key
   std::string_view br = LineBreakOf(text);
   if (place.keyFound) {
     const Line& line = place.keyLine;
-    text.replace(line.valueBegin, line.contentEnd - line.valueBegin, value);
+    // The spacing after '=' stays as the file had it.
+    size_t at = line.valueBegin;
+    while (at < line.contentEnd && IsBlank(text[at])) ++at;
+    text.replace(at, line.contentEnd - at, value);
     return true;
   }
   std::string added;
