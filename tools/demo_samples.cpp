@@ -1,0 +1,164 @@
+#include "demo_samples.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+namespace kv::demo {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+
+// Deterministic noise, so every build makes the same files.
+struct Noise {
+  uint32_t state = 0x1234567u;
+  double Next() {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
+  }
+};
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// Writes 16-bit PCM; `frames` holds channels interleaved, as floats in -1..1.
+bool WriteWav(const std::string& path, const std::vector<float>& frames, int channels) {
+  std::vector<uint8_t> out;
+  uint32_t dataBytes = static_cast<uint32_t>(frames.size() * 2);
+  out.insert(out.end(), {'R', 'I', 'F', 'F'});
+  PutU32(out, 36 + dataBytes);
+  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  PutU32(out, 16);
+  PutU16(out, 1);
+  PutU16(out, static_cast<uint16_t>(channels));
+  PutU32(out, kRate);
+  PutU32(out, static_cast<uint32_t>(kRate * channels * 2));
+  PutU16(out, static_cast<uint16_t>(channels * 2));
+  PutU16(out, 16);
+  out.insert(out.end(), {'d', 'a', 't', 'a'});
+  PutU32(out, dataBytes);
+  for (float f : frames) {
+    int v = static_cast<int>(std::lround(std::clamp(f, -1.0f, 1.0f) * 32767.0f));
+    PutU16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+std::vector<float> Kick() {
+  int n = kRate * 45 / 100;
+  std::vector<float> s(n);
+  double phase = 0;
+  for (int i = 0; i < n; ++i) {
+    double t = static_cast<double>(i) / kRate;
+    double freq = 45 + 110 * std::exp(-t * 30);
+    phase += 2 * kPi * freq / kRate;
+    double click = i < 60 ? (1.0 - i / 60.0) * 0.4 : 0.0;
+    s[i] = static_cast<float>(0.95 * std::sin(phase) * std::exp(-t * 7) + click);
+  }
+  return s;
+}
+
+std::vector<float> Snare() {
+  int n = kRate * 30 / 100;
+  std::vector<float> s(n);
+  Noise noise;
+  double low = 0;
+  for (int i = 0; i < n; ++i) {
+    double t = static_cast<double>(i) / kRate;
+    double white = noise.Next();
+    low += (white - low) * 0.35;  // soften the noise a little
+    double tone = std::sin(2 * kPi * 185 * t) * std::exp(-t * 25);
+    s[i] = static_cast<float>(0.6 * low * std::exp(-t * 14) + 0.45 * tone);
+  }
+  return s;
+}
+
+std::vector<float> Hat() {
+  int n = kRate * 9 / 100;
+  std::vector<float> s(n);
+  Noise noise;
+  double previous = 0;
+  for (int i = 0; i < n; ++i) {
+    double t = static_cast<double>(i) / kRate;
+    double white = noise.Next();
+    double bright = white - previous;  // first difference: keeps the highs
+    previous = white;
+    s[i] = static_cast<float>(0.35 * bright * std::exp(-t * 45));
+  }
+  return s;
+}
+
+double NoteHz(int midi) {
+  return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
+
+// One bar at 120 BPM (2 s): a plucked bass line in A minor, mono.
+std::vector<float> BassLoop() {
+  const int notes[8] = {45, 45, 57, 45, 48, 45, 52, 43};  // eighth notes
+  int n = kRate * 2;
+  int step = n / 8;
+  std::vector<float> s(n);
+  double phase = 0, low = 0;
+  for (int i = 0; i < n; ++i) {
+    int k = i / step;
+    double t = static_cast<double>(i % step) / kRate;
+    phase += NoteHz(notes[k]) / kRate;
+    phase -= std::floor(phase);
+    double saw = 2 * phase - 1;
+    double cutoff = 0.05 + 0.25 * std::exp(-t * 12);
+    low += (saw - low) * cutoff;
+    double env = std::min(1.0, (i % step) / 40.0) * std::exp(-t * 3);
+    s[i] = static_cast<float>(0.7 * low * env);
+  }
+  return s;
+}
+
+// Two bars at 120 BPM: Am then F chords of detuned saws, stereo, slow attack.
+std::vector<float> PadLoop() {
+  const int chords[2][3] = {{57, 60, 64}, {53, 57, 60}};
+  int n = kRate * 4;
+  std::vector<float> s(static_cast<size_t>(n) * 2);
+  double phases[2][3][2] = {};
+  double lowL = 0, lowR = 0;
+  for (int i = 0; i < n; ++i) {
+    int bar = i / (kRate * 2);
+    double t = static_cast<double>(i % (kRate * 2)) / kRate;
+    double left = 0, right = 0;
+    for (int v = 0; v < 3; ++v) {
+      for (int d = 0; d < 2; ++d) {
+        double hz = NoteHz(chords[bar][v]) * (d ? 1.004 : 0.996);
+        double& p = phases[bar][v][d];
+        p += hz / kRate;
+        p -= std::floor(p);
+        (d ? right : left) += 2 * p - 1;
+      }
+    }
+    lowL += (left - lowL) * 0.04;
+    lowR += (right - lowR) * 0.04;
+    double env = std::min(1.0, t / 0.4) * std::min(1.0, (2.0 - t) / 0.1);
+    s[2 * i] = static_cast<float>(0.16 * lowL * env);
+    s[2 * i + 1] = static_cast<float>(0.16 * lowR * env);
+  }
+  return s;
+}
+
+}  // namespace
+
+bool WriteDemoSamples(const std::string& folder) {
+  return WriteWav(folder + "/kick.wav", Kick(), 1) && WriteWav(folder + "/snare.wav", Snare(), 1) &&
+         WriteWav(folder + "/hat.wav", Hat(), 1) && WriteWav(folder + "/bass.wav", BassLoop(), 1) &&
+         WriteWav(folder + "/pad.wav", PadLoop(), 2);
+}
+
+}  // namespace kv::demo
