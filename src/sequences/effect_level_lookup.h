@@ -8,10 +8,10 @@
 namespace kv {
 
 struct EffectStepValue {
-  uint8_t level = 255;     // 0..127, 255 = no value at this step
-  int16_t parameter = 0;   // per effect, built from the answering effects track's fields
-  bool crossDelay = false; // that effects track's "Cross Delay On/Off" switch
-  bool more = false;       // false once the effect data has no further events
+  uint8_t level = 255;      // 0..127, 255 = no value at this step
+  int16_t parameter = 0;    // per effect, built from the answering effects track's fields
+  bool crossDelay = false;  // that effects track's "Cross Delay On/Off" switch
+  bool more = false;        // false once the effect data has no further events
 };
 
 // track: the rendered track, or -1 for the master effects (then `output` is the audio output
