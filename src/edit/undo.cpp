@@ -222,16 +222,23 @@ void UndoBarRows(Studio& studio, const UndoStep& step) {
   if (step.wholeTail) {
     RestoreTail(studio, step);
   } else {
-    GetBarRows(song, step.first, step.rows, step.data.data());
     // Runs that start in the restored bars are placed again, which rebuilds the cells they
-    // reach beyond them.
+    // reach beyond them; tracks whose cells in these bars did not change are left as they are.
+    int from = std::max(0, static_cast<int>(step.first));
     int end = std::min(step.first + step.rows, song.barCount());
+    std::array<bool, kMaxTracks> changed{};
+    for (int b = from; b < end; ++b) {
+      const uint8_t* row = step.data.data() + static_cast<size_t>(b - step.first) * kRowBytes;
+      for (int t = 0; t < kMaxTracks; ++t)
+        changed[t] = changed[t] || std::memcmp(row + 2 * t, &song.cell(b, t), 2) != 0;
+    }
+    GetBarRows(song, step.first, step.rows, step.data.data());
     for (int t = 0; t < kMaxTracks; ++t) {
-      for (int b = std::max(0, static_cast<int>(step.first)); b < end; ++b) {
-        if (song.cell(b, t) == 1 && IsRunTrack(song, t)) {
-          song.cell(b, t) = 0;
-          PlaceRun(studio, t, b);
-        }
+      if (!changed[t] || !IsRunTrack(song, t)) continue;
+      for (int b = from; b < end; ++b) {
+        if (song.cell(b, t) != 1) continue;
+        song.cell(b, t) = 0;
+        PlaceRun(studio, t, b);
       }
     }
   }
