@@ -29,6 +29,7 @@ int Run(const Args& args) {
 
 }  // namespace
 
+extern const Command kCommand_convert;
 const Command kCommand_convert = {"convert", "IN OUT", Run};
 
 }  // namespace kv::cli

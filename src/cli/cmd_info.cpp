@@ -163,6 +163,7 @@ int Run(const Args& args) {
 
 }  // namespace
 
+extern const Command kCommand_info;
 const Command kCommand_info = {"info", "SONG", Run};
 
 }  // namespace kv::cli

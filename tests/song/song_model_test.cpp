@@ -1,7 +1,8 @@
+#include "song/song_model.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/scripted_user.h"
-#include "song/song_model.h"
 
 namespace kv {
 namespace {
