@@ -140,6 +140,8 @@ int LoadBar(Studio& studio, int track, int variant, SampleGains gains, SampleBuf
     ReleaseSampleBuffer(studio, slot.buffer);
     return c.result;
   }
+  // Nothing left to play: one page keeps the slot loaded.
+  if (c.frames == 0 && !AllocateSampleBuffer(studio, slot.buffer, kPageBytes)) return kLoadNoMemory;
   if (variant == 1) FadeInHead16(slot.buffer.data.get(), c.frames, r.attack);
   if (c.endOfSample) FadeOutTail16(slot.buffer.data.get(), c.frames, r.release);
   slot.frames = static_cast<uint32_t>(c.frames);
@@ -173,6 +175,8 @@ int LoadPattern(Studio& studio, int track, SampleGains gains, SampleBufferSlot& 
     ReleaseSampleBuffer(studio, slot.buffer);
     return c.result;
   }
+  // Nothing left to play: one page keeps the slot loaded.
+  if (c.frames == 0 && !AllocateSampleBuffer(studio, slot.buffer, kPageBytes)) return kLoadNoMemory;
   FadeInHead16(slot.buffer.data.get(), c.frames, r.attack);
   if (c.endOfSample) FadeOutTail16(slot.buffer.data.get(), c.frames, r.release);
   slot.frames = static_cast<uint32_t>(c.frames);

@@ -74,6 +74,11 @@ void FreeAllSlots(Studio& studio) {
   Samples(studio).recorderSlot = kNoSlot;
 }
 
+void ReleaseTrackSample(Studio& studio, int track) {
+  FreeTrackSlots(studio, track);
+  CloseTrackFile(studio, track);
+}
+
 void CloseTrackFile(Studio& studio, int track) {
   if (track < 0 || track >= kMaxTracks) return;
   RiffClose(Samples(studio).files[track].file);

@@ -69,6 +69,10 @@ void FreeTrackSlots(Studio& studio, int track);
 // Frees every slot (at exit, before the allocation counts are compared).
 void FreeAllSlots(Studio& studio);
 
+// A track's sample changed, was cleared or became a MIDI track: frees its slots (but the note
+// recorder's) and closes its file.
+void ReleaseTrackSample(Studio& studio, int track);
+
 // Closes one track's open sample file / every track's.
 void CloseTrackFile(Studio& studio, int track);
 void CloseAllTrackFiles(Studio& studio);

@@ -1,0 +1,54 @@
+// Feeds arbitrary bytes to the WAV reader as a sample file: validation, measuring, and loading
+// a bar and a pattern block with track settings taken from the input's last bytes.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "audio/sample_load.h"
+#include "audio/sample_state.h"
+#include "audio/wav_file.h"
+#include "song/song_model.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/kv_fuzz_wav_" + std::to_string(getpid()) + ".wav";
+  std::FILE* fp = std::fopen(path.c_str(), "wb");
+  if (!fp) return 0;
+  std::fwrite(data, 1, size, fp);
+  std::fclose(fp);
+
+  kv::SilentUser user;
+  kv::Studio studio(user);
+  kv::NewSong(studio, 1);
+  studio.song.settings.tempo = 4800;  // short bars keep each run quick
+  studio.song.settings.frequency = 1;
+  kv::WavFileInfo info;
+  if (kv::OpenWavFile(studio, path, info, true, false, "") != kv::kWavOk) return 0;
+  kv::RiffClose(info.file);
+
+  kv::SetTrackFileName(studio, 0, path);
+  kv::TrackRecord& r = studio.song.track(0);
+  if (size >= 8) {
+    const uint8_t* t = data + size - 8;
+    r.pitch = static_cast<int16_t>(static_cast<int8_t>(t[0]) % 121);
+    r.trackBpm = t[1] ? static_cast<uint16_t>(600 + t[1] * 16) : 0;
+    r.delay = static_cast<int16_t>((static_cast<int8_t>(t[2]) * 8) % 1000);
+    r.barCutoff = t[3] % 9;
+    r.attack = t[4] & 127;
+    r.release = t[5] & 127;
+    studio.song.settings.frequency = static_cast<uint16_t>(1 + t[6] % 4);
+  }
+  if (kv::MeasureTrackSample(studio, 0) != kv::kWavOk) return 0;
+  kv::LoadSampleSlot(studio, 0, 1, {1.0f, 0.5f});
+  kv::LoadSampleSlot(studio, 0, 2, {});
+  r.noteLength = 8;
+  r.patternMode = 0;
+  studio.song.noteBar(0, 0).rows[size % kv::kPitchRows] = 1;
+  kv::LoadSampleSlot(studio, 0, 1, {});
+  kv::FreeAllSlots(studio);
+  kv::CloseAllTrackFiles(studio);
+  if (studio.blocks.allocated != studio.blocks.released) __builtin_trap();
+  return 0;
+}
