@@ -42,13 +42,13 @@ struct ConfigTest : ::testing::Test {
 TEST_F(ConfigTest, MissingFileGivesEveryDefault) {
   InstallConfig(studio, path);
   NewSong(studio, 1);
-  EXPECT_EQ(song.settings.tempo, 1200);
-  EXPECT_EQ(song.settings.frequency, 3);
-  EXPECT_EQ(song.settings.masterVolume, 255);
-  EXPECT_EQ(song.settings.baseNote, 0);
-  EXPECT_EQ(song.settings.keyType, 1);
+  EXPECT_EQ(+song.settings.tempo, 1200);
+  EXPECT_EQ(+song.settings.frequency, 3);
+  EXPECT_EQ(+song.settings.masterVolume, 255);
+  EXPECT_EQ(+song.settings.baseNote, 0);
+  EXPECT_EQ(+song.settings.keyType, 1);
   EXPECT_EQ(song.defaultChannelVolume, 127);
-  EXPECT_EQ(song.track(9).volume, 127);
+  EXPECT_EQ(+song.track(9).volume, 127);
   EXPECT_EQ(studio.defaults.midiStartOffset, 0);
   const Options& o = config().options;
   for (int f = 0; f <= static_cast<int>(Flag::kDxRecording); ++f)
@@ -198,7 +198,7 @@ TEST_F(ConfigTest, RewritingOneKeyKeepsEveryOtherLine) {
       "; written by hand\r\n[DEFAULTS]\r\nBPM = 133.0\r\n\r\n[Midi]\r\n  clock=0 ; off\r\n"
       "Keyboard=1\r\n[Unknown]\r\nWhatever=42\r\n[MIDI]\r\nClock=1\r\n";
   Start(before);
-  EXPECT_EQ(song.settings.tempo, 1330);
+  EXPECT_EQ(+song.settings.tempo, 1330);
   EXPECT_FALSE(config().options.clock) << "the first [Midi] section counts";
   SetFlag(config(), Flag::kClock, true);
   std::string expected = before;
@@ -209,7 +209,7 @@ TEST_F(ConfigTest, RewritingOneKeyKeepsEveryOtherLine) {
 TEST_F(ConfigTest, DamagedFileGivesDefaultsAndKeepsItsBytes) {
   std::string junk = Junk(4000, 11);
   Start(junk);
-  EXPECT_EQ(song.settings.tempo, 1200);
+  EXPECT_EQ(+song.settings.tempo, 1200);
   EXPECT_TRUE(config().options.showPrompts);
   SetFlag(config(), Flag::kPreview, true);
   std::string after = ReadFile(path);
@@ -295,7 +295,7 @@ TEST_F(ConfigTest, InstallWithoutPathUsesTheOverride) {
   InstallConfig(studio);
   EXPECT_EQ(config().path, path);
   NewSong(studio, 2);
-  EXPECT_EQ(song.settings.tempo, 900);
+  EXPECT_EQ(+song.settings.tempo, 900);
 }
 
 TEST_F(ConfigTest, SaveSongDefaultsWritesThemAndReportsThem) {
@@ -316,11 +316,11 @@ TEST_F(ConfigTest, SaveSongDefaultsWritesThemAndReportsThem) {
   EXPECT_EQ(Raw("Defaults", "MasterVolume"), "201");
   EXPECT_EQ(Raw("Defaults", "KeyType"), "0");
   NewSong(studio, 2);
-  EXPECT_EQ(song.settings.tempo, 1255);
-  EXPECT_EQ(song.settings.frequency, 4);
-  EXPECT_EQ(song.settings.masterVolume, 201);
-  EXPECT_EQ(song.settings.baseNote, 2);
-  EXPECT_EQ(song.settings.keyType, 0);
+  EXPECT_EQ(+song.settings.tempo, 1255);
+  EXPECT_EQ(+song.settings.frequency, 4);
+  EXPECT_EQ(+song.settings.masterVolume, 201);
+  EXPECT_EQ(+song.settings.baseNote, 2);
+  EXPECT_EQ(+song.settings.keyType, 0);
 }
 
 TEST_F(ConfigTest, SaveDefaultSampleLevelFromOneAudioTrack) {
@@ -331,12 +331,12 @@ TEST_F(ConfigTest, SaveDefaultSampleLevelFromOneAudioTrack) {
   SaveDefaultSettings(studio);
   EXPECT_EQ(Raw("Defaults", "ChannelVolume"), "90");
   EXPECT_EQ(song.defaultChannelVolume, 90);
-  EXPECT_EQ(song.track(50).volume, 90) << "unused tracks take the new level";
+  EXPECT_EQ(+song.track(50).volume, 90) << "unused tracks take the new level";
   EXPECT_EQ(user.Last().text, "The default sample level has been updated.");
   EXPECT_EQ(user.Last().title, "Default Settings");
   EXPECT_EQ(user.Last().icon, Icon::Information);
   NewSong(studio, 2);
-  EXPECT_EQ(song.track(0).volume, 90);
+  EXPECT_EQ(+song.track(0).volume, 90);
 }
 
 TEST_F(ConfigTest, SaveMidiTimingOffsetMovesTheSelectedDelayIntoTheOffset) {
@@ -350,13 +350,13 @@ TEST_F(ConfigTest, SaveMidiTimingOffsetMovesTheSelectedDelayIntoTheOffset) {
   EXPECT_EQ(user.Last().text, "Midi timing offset is now 35ms");
   EXPECT_EQ(user.Last().title, "Default Settings");
   EXPECT_EQ(Raw("Defaults", "MidiStartOffset"), "35");
-  EXPECT_EQ(song.track(1).delay, 0);
-  EXPECT_EQ(song.track(6).delay, 15);
+  EXPECT_EQ(+song.track(1).delay, 0);
+  EXPECT_EQ(+song.track(6).delay, 15);
   EXPECT_TRUE(song.modified);
   // Nothing left to move: the offset is only reported.
   SaveDefaultSettings(studio);
   EXPECT_EQ(user.Last().text, "Midi timing offset is now 35ms");
-  EXPECT_EQ(song.track(6).delay, 15);
+  EXPECT_EQ(+song.track(6).delay, 15);
 }
 
 TEST(SongKey, NamesTheTonicAndFrequencyCodesGiveRates) {

@@ -108,12 +108,11 @@ TEST(IniFile, DamagedFileReadsSafelyAndKeepsItsBytes) {
   // Junk around a real key: rewriting it changes those two bytes only.
   std::string junk = Junk(500, 7) + "\n[Defaults]\nBPM=12\n" + Junk(500, 8);
   WriteFile(path, junk);
-  if (IniLookup(junk, "Defaults", "BPM") == "12") {
-    ASSERT_TRUE(IniWriteString(path, "Defaults", "BPM", "34"));
-    std::string expected = junk;
-    expected.replace(junk.find("BPM=12") + 4, 2, "34");
-    EXPECT_EQ(ReadFile(path), expected);
-  }
+  ASSERT_EQ(IniLookup(junk, "Defaults", "BPM"), "12");
+  ASSERT_TRUE(IniWriteString(path, "Defaults", "BPM", "34"));
+  std::string expected = junk;
+  expected.replace(junk.find("BPM=12") + 4, 2, "34");
+  EXPECT_EQ(ReadFile(path), expected);
 }
 
 TEST(IniFile, MissingFileGivesDefaultsAndWritesCreateFolders) {
@@ -137,6 +136,7 @@ TEST(IniFile, UnreadableFileIsNotOverwritten) {
   TempDir tmp;
   std::string path = tmp / "dir.ini";
   std::filesystem::create_directory(path);  // a folder where the file should be
+  EXPECT_EQ(IniReadInt(path, "A", "k", 7), 7);
   EXPECT_FALSE(IniWriteInt(path, "A", "k", 1));
   EXPECT_TRUE(std::filesystem::is_directory(path));
 }
