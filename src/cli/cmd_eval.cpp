@@ -79,14 +79,14 @@ int Run(const Args& args) {
   CliStudio cli;
   Studio& studio = cli.studio;
   studio.measureSamplesOnLoad = false;
-  LoadSong(studio, args[0]);
-  if (studio.song.path == kUntitledSong) {
-    std::fprintf(stderr, "eval: could not load %s\n", args[0].c_str());
+  if (!LoadSong(studio, args[0])) {
+    std::fprintf(stderr, "korvella-cli: could not load %s\n", args[0].c_str());
     return 1;
   }
   const Song& song = studio.song;
   if (track > kMaxTracks || bar > song.barCount()) {
-    std::fprintf(stderr, "eval: track %d or bar %d is outside the song (%d tracks, %d bars)\n",
+    std::fprintf(stderr,
+                 "korvella-cli: track %d or bar %d is outside the song (%d tracks, %d bars)\n",
                  track, bar, kMaxTracks, song.barCount());
     return 1;
   }
@@ -106,6 +106,7 @@ int Run(const Args& args) {
 
 }  // namespace
 
+extern const Command kCommand_eval;
 const Command kCommand_eval = {"eval", "SONG TRACK BAR", Run};
 
 }  // namespace kv::cli
