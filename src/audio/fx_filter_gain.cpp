@@ -1,0 +1,213 @@
+// The filter and gain stage: moving-average Hi and Low Filters over a ring of the last 256
+// input frames, then per-side gains from Volume, Note Velocity, Pan and the hit level, and the
+// Note Length cut. Gains ramp when a step changes them.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/effect_codes.h"
+#include "audio/effect_processors.h"
+#include "audio/fx_common.h"
+#include "audio/render_state.h"
+
+namespace kv {
+namespace {
+
+constexpr int kRampFrames = 200;
+constexpr int kNoteFadeFrames = 100;
+constexpr int kRingSize = 256;
+constexpr int64_t kUnity = 16384;
+
+bool IsNone(int level) {
+  return level == 255;
+}
+
+// Mix setting to an integer weight x 256; 0 and 127 mean the filtered signal only.
+int64_t MixWeight(int mix) {
+  mix = std::min(mix, 127);
+  if (mix == 0 || mix == 127) return 256;
+  return fx::Trunc(FilterCurve(mix) / 127.0 * 256);
+}
+
+struct SideGains {
+  int64_t left, right;
+  bool operator==(const SideGains&) const = default;
+};
+
+SideGains StepGains(int volume, int velocity, int pan, const FilterGainTarget& target) {
+  if (volume == 64 || volume > 127) volume = -1;  // none
+  if (velocity == 64 || velocity > 127) velocity = -1;
+  int64_t v = -1;
+  if (volume >= 0 && velocity >= 0)
+    v = int64_t{velocity} * volume * 2 / 128;
+  else if (volume >= 0)
+    v = volume;
+  else if (velocity >= 0)
+    v = velocity;
+  const int64_t g = v < 0 ? 128 : v * 2;
+  SideGains gains{g * 128, g * 128};
+  if (!IsNone(pan) && pan != 64) {
+    pan = std::min(pan, 127);
+    gains = {(128 - pan) * g * 2, pan * g * 2};
+  }
+  gains.left = gains.left * target.hitLevel / 256;
+  gains.right = gains.right * target.hitLevel / 256;
+  if (target.sign == 0) gains = {-gains.left, -gains.right};
+  return gains;
+}
+
+// Running sum of the last `window` ring entries of one channel.
+int64_t RingSum(const std::array<int32_t, kRingSize>& ring, uint8_t next, int window) {
+  int64_t sum = 0;
+  for (int k = 1; k <= window; ++k) sum += ring[static_cast<uint8_t>(next - k)];
+  return sum;
+}
+
+}  // namespace
+
+int FilterCurve(int x) {
+  if (x <= 0) return 0;
+  return fx::Trunc(std::log10(1.0 + 9.0 * x / 127.0) * 127.0);
+}
+
+int FilterInverseCurve(int x) {
+  return fx::Trunc((std::pow(10.0, x / 127.0) - 1.0) * 127.0 / 9.0);
+}
+
+int HiFilterWindow(int level, int rate) {
+  if (level >= 127 || level < 0) return 1;  // off (127 or none)
+  const int64_t inner =
+      std::max<int64_t>(1, int64_t{rate} * (128 - FilterCurve(level)) / 176400 + 1);
+  return static_cast<int>(std::min<int64_t>(3 * inner, kRingSize));
+}
+
+int LowFilterWindow(int level, int rate, int hiWindow) {
+  level = std::clamp(level, 0, 127);
+  int64_t n = std::max<int64_t>(1, int64_t{rate} * (128 - FilterInverseCurve(level)) / 44100);
+  if (n <= hiWindow) n = hiWindow + 1;
+  return static_cast<int>(std::min<int64_t>(n, kRingSize));
+}
+
+int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& query,
+                         const FilterGainTarget& target) {
+  const int channels = region.mono ? 1 : 2;
+  auto& rings = RenderStateOf(studio).filterRing;
+  for (auto& ring : rings) ring.fill(0);
+  uint8_t next = 0;  // ring index written next
+  int64_t sumHi[2] = {0, 0};
+  int64_t sumLo[2] = {0, 0};
+  int windowHi = 1;
+  int windowLo = 0;  // 0: Low Filter off, its sums not kept
+
+  StepSource hiSource(query, effect::kHiFilter);
+  StepSource loSource(query, effect::kLowFilter);
+  StepSource volumeSource(query, effect::kVolume);
+  StepSource panSource(query, effect::kPan);
+  StepSource velocitySource(query, effect::kNoteVelocity);
+  StepSource lengthSource(query, effect::kNoteLength);
+
+  SideGains gains{};
+  double current[2] = {0, 0};
+  double increment[2] = {0, 0};
+  int rampLeft = 0;
+  int previousHi = 0;
+  int previousLo = 0;
+
+  StepWalk walk(region);
+  while (walk.Next()) {
+    if (!walk.First() && !ContinueRender(studio)) return 0;
+    const EffectStepValue hi = hiSource.At(walk.bar, walk.step);
+    const EffectStepValue lo = loSource.At(walk.bar, walk.step);
+    const SideGains stepGains = StepGains(volumeSource.At(walk.bar, walk.step).level,
+                                          velocitySource.At(walk.bar, walk.step).level,
+                                          panSource.At(walk.bar, walk.step).level, target);
+    const int lengthLevel = lengthSource.At(walk.bar, walk.step).level;
+
+    // Filter windows; the sums are rebuilt from the ring whenever a window changes.
+    const int newHi = HiFilterWindow(hi.level, region.rate);
+    const bool hiOn = newHi > 1;
+    const bool loOn = !IsNone(lo.level);
+    const int newLo = loOn ? LowFilterWindow(lo.level, region.rate, newHi) : 0;
+    if (newHi != windowHi) {
+      windowHi = newHi;
+      for (int c = 0; c < channels; ++c) sumHi[c] = RingSum(rings[c], next, windowHi);
+    }
+    if (newLo != windowLo) {
+      windowLo = newLo;
+      for (int c = 0; c < channels; ++c) sumLo[c] = RingSum(rings[c], next, windowLo);
+    }
+    const int64_t weightHi = MixWeight(hi.parameter & 0xFF);
+    const int64_t weightLo = MixWeight((lo.parameter >> 8) & 0xFF);
+
+    // Gains move over a ramp when they or a filter level change.
+    if (walk.First()) {
+      current[0] = static_cast<double>(stepGains.left);
+      current[1] = static_cast<double>(stepGains.right);
+    } else if (!(stepGains == gains) || hi.level != previousHi || lo.level != previousLo) {
+      rampLeft = std::min(kRampFrames, region.count - walk.begin);
+      increment[0] = (static_cast<double>(stepGains.left) - current[0]) / rampLeft;
+      increment[1] = (static_cast<double>(stepGains.right) - current[1]) / rampLeft;
+    }
+    gains = stepGains;
+    previousHi = hi.level;
+    previousLo = lo.level;
+
+    // Note Length: the hit ends `cut` frames after the note's start, fading out before it.
+    const bool limited = target.noteFrames > 0 && lengthLevel < 127;
+    const int64_t cut = limited ? int64_t{lengthLevel} * target.noteFrames / 128 : 0;
+    const int64_t fade = std::min<int64_t>(kNoteFadeFrames, cut);
+
+    for (int i = 0; i < walk.length; ++i) {
+      const int n = walk.begin + i;
+      const int32_t* in = region.frames + 2 * static_cast<size_t>(n);
+      int64_t filtered[2];
+      for (int c = 0; c < channels; ++c) {
+        const int32_t x = in[c];
+        auto& ring = rings[c];
+        const int32_t leavingHi = ring[static_cast<uint8_t>(next - windowHi)];
+        const int32_t leavingLo = windowLo > 0 ? ring[static_cast<uint8_t>(next - windowLo)] : 0;
+        ring[next] = x;
+        sumHi[c] += x - leavingHi;
+        if (windowLo > 0) sumLo[c] += x - leavingLo;
+        int64_t y = x;
+        if (hiOn) y = ((256 - weightHi) * x + weightHi * (sumHi[c] / windowHi)) / 256;
+        if (loOn) y -= weightLo * (sumLo[c] / windowLo) / 256;
+        filtered[c] = y;
+      }
+      ++next;
+      if (region.mono) filtered[1] = filtered[0];
+
+      const int64_t side[2] = {gains.left, gains.right};
+      int64_t out[2];
+      for (int c = 0; c < 2; ++c)
+        out[c] = rampLeft > 0 ? fx::Trunc(static_cast<double>(filtered[c]) * current[c] / kUnity)
+                              : filtered[c] * side[c] / kUnity;
+      if (rampLeft > 0) {
+        current[0] += increment[0];
+        current[1] += increment[1];
+        if (--rampLeft == 0) {
+          current[0] = static_cast<double>(gains.left);
+          current[1] = static_cast<double>(gains.right);
+        }
+      }
+      if (limited) {
+        const int64_t q = int64_t{target.noteStart} + n;  // frames since the note started
+        if (q >= cut) {
+          out[0] = out[1] = 0;
+        } else if (q >= cut - fade) {
+          out[0] = out[0] * (cut - 1 - q) / fade;
+          out[1] = out[1] * (cut - 1 - q) / fade;
+        }
+      }
+      int32_t* dest = target.frames + 2 * static_cast<size_t>(n);
+      for (int c = 0; c < 2; ++c) {
+        if (target.overwrite)
+          dest[c] = static_cast<int32_t>(out[c]);
+        else
+          dest[c] += static_cast<int32_t>(out[c]);
+      }
+    }
+  }
+  return 1;
+}
+
+}  // namespace kv

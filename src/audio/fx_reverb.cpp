@@ -1,0 +1,104 @@
+// Reverb and Gated Reverb: a feedback delay on the region itself. A track Reverb eases its
+// feedback in at the start of the region and out at its end; a master Reverb continues the
+// previous bar's tail.
+#include <algorithm>
+
+#include "audio/effect_codes.h"
+#include "audio/effect_processors.h"
+#include "audio/fx_common.h"
+#include "audio/render_state.h"
+
+namespace kv {
+namespace {
+
+constexpr int kRampFrames = 100;
+
+// Where delayed reads come from: the region, the frames before it, the previous bar.
+struct DelayedReader {
+  const int32_t* frames;
+  int64_t history;  // values before `frames` that may be read
+  PreviousBar previous;
+
+  int32_t operator()(int64_t at) const {  // value index relative to the region
+    if (at >= -history) return frames[at];
+    if (previous.frames != nullptr) {
+      const int64_t p = 2 * static_cast<int64_t>(previous.count) + at + history;
+      if (p >= 0) return previous.frames[p];
+    }
+    return 0;
+  }
+};
+
+int ApplyFeedbackDelay(Studio& studio, const EffectRegion& region, StepQuery& query, int code,
+                       int instance, PreviousBar previous) {
+  const bool gated = code == effect::kGatedReverb;
+  const bool trackReverb = !gated && !region.master;
+  const int channels = region.mono ? 1 : 2;
+  const DelayedReader read{region.frames, 2 * static_cast<int64_t>(std::max(region.history, 0)),
+                           region.master ? previous : PreviousBar{}};
+
+  StepSource source(query, code, instance);
+  StepWalk walk(region);
+  double previousFeedback = 0.0;
+  while (walk.Next()) {
+    if (!walk.First() && !ContinueRender(studio)) return 0;
+    const EffectStepValue& v = source.At(walk.bar, walk.step);
+    const int64_t delay =
+        std::max<int64_t>(0, static_cast<int64_t>(region.rate) * v.parameter / 1000);
+    const int level = v.level == 255 ? 0 : std::min<int>(v.level, 127);
+    const double feedback = level / (gated ? 160.0 : 256.0);
+    const int64_t weight = fx::Trunc(feedback * 256);
+
+    // Feedback ramps: eased in at a track Reverb's start, blended when it changes, eased out
+    // over a track Reverb's last block.
+    const int easeIn = (trackReverb && walk.First()) ? std::min(kRampFrames, walk.length) : 0;
+    const int change =
+        (!walk.First() && feedback != previousFeedback) ? std::min(kRampFrames, walk.length) : 0;
+    const int fade = (trackReverb && walk.Last()) ? std::min(kRampFrames, walk.length) : 0;
+    const int fadeStart = walk.length - fade;
+
+    if (delay > 0) {
+      for (int i = 0; i < walk.length; ++i) {
+        const int64_t n = walk.begin + i;
+        if (gated && !region.master && n < delay) continue;  // no history: unchanged
+        double g = feedback;
+        bool ramped = false;
+        if (i < easeIn) {
+          g *= i / static_cast<double>(kRampFrames);
+          ramped = true;
+        }
+        if (i < change) {
+          g = fx::Ramp(previousFeedback, feedback, i, change);
+          ramped = true;
+        }
+        if (i >= fadeStart) {
+          g *= 1.0 - static_cast<double>(i - fadeStart) / fade;
+          ramped = true;
+        }
+        int32_t* f = region.frames + 2 * n;
+        // Cross-delayed reads are taken one value earlier (from the other channel).
+        const int64_t at = 2 * (n - delay) - (v.crossDelay ? 1 : 0);
+        for (int c = 0; c < channels; ++c) {
+          const int64_t delayed = read(at + c);
+          f[c] += ramped ? fx::Trunc(delayed * g) : static_cast<int32_t>(delayed * weight / 256);
+        }
+        if (region.mono) f[1] = f[0];
+      }
+    }
+    previousFeedback = feedback;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int ApplyReverb(Studio& studio, const EffectRegion& region, StepQuery& query, int instance,
+                PreviousBar previous) {
+  return ApplyFeedbackDelay(studio, region, query, effect::kReverb, instance, previous);
+}
+
+int ApplyGatedReverb(Studio& studio, const EffectRegion& region, StepQuery& query, int instance) {
+  return ApplyFeedbackDelay(studio, region, query, effect::kGatedReverb, instance, {});
+}
+
+}  // namespace kv
