@@ -33,7 +33,7 @@ void SetSystemClipboard(Studio& studio, std::shared_ptr<SystemClipboard> system)
 int CopySelection(Studio& studio, int forceTracks);
 int CutSelection(Studio& studio, int withCopy);
 // which 0: whatever the clipboard holds; 1: tracks only; 2: bars only, at bar `at`.
-// emptyOnly 1: inserts clipboardBarCount empty bars at `at` without data.
+// emptyOnly 1: inserts one empty bar at `at` without data (the Insert command's bar insert).
 int PasteClipboard(Studio& studio, int which, int at, int emptyOnly);
 int InsertEmpty(Studio& studio);
 int ClearSelection(Studio& studio);

@@ -415,4 +415,11 @@ void ClearUndo(Studio& studio) {
   MenuChanged(studio);
 }
 
+void ConnectSequenceUndo(Studio& studio) {
+  studio.hooks.recordSequenceUndo = [&studio](int track, int kind, const char*) {
+    PrepareTrackUndo(studio, track, kind);
+    CommitTrackUndo(studio, track);
+  };
+}
+
 }  // namespace kv

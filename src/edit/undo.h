@@ -108,7 +108,13 @@ BarTail TakeBarTail(Studio& studio, int first);
 void RecordBarsAddedUndo(Studio& studio, int first, int count, int kind, BarTail tail);
 
 void Undo(Studio& studio);
+// Discards every step and the pending snapshot. The app calls it after a song is loaded or a
+// new one made, and at exit before the block counts are compared.
 void ClearUndo(Studio& studio);
+
+// Fills studio.hooks.recordSequenceUndo: the sequence edits record a one-track step of the
+// track as it is before they change it.
+void ConnectSequenceUndo(Studio& studio);
 
 // Name of the step Undo would take back ("Track 3 Level change"); empty when none.
 std::string UndoName(const Studio& studio);

@@ -180,6 +180,16 @@ TEST_F(UndoTest, UndoRefreshesTheTrackThroughTheHooks) {
   EXPECT_EQ(settings, 1);
 }
 
+TEST_F(UndoTest, SequenceEditsRecordTheTrackBeforeTheEdit) {
+  ConnectSequenceUndo(studio);
+  std::vector<uint8_t> before = SongBytes(song);
+  studio.hooks.recordSequenceUndo(kMidiTrack, 109, "Note Clear");
+  song.noteBar(kMidiTrack, 0).rows[12] = 0;
+  EXPECT_EQ(UndoName(studio), "Track 1 Note Clear");
+  Undo(studio);
+  EXPECT_EQ(SongBytes(song), before);
+}
+
 struct NameCase {
   int track;
   int kind;
