@@ -186,7 +186,6 @@ int ListSeqPorts(bool outputs, std::vector<SeqPort>& ports) {
     while (snd_seq_query_next_port(seq, port) >= 0) {
       unsigned caps = snd_seq_port_info_get_capability(port);
       if ((caps & need) != need || (caps & SND_SEQ_PORT_CAP_NO_EXPORT)) continue;
-      if (!(snd_seq_port_info_get_type(port) & SND_SEQ_PORT_TYPE_MIDI_GENERIC)) continue;
       ports.push_back({id, snd_seq_port_info_get_port(port),
                        std::string(snd_seq_client_info_get_name(client)) + ": " +
                            snd_seq_port_info_get_name(port)});
