@@ -24,6 +24,10 @@ double SpeedFactor(int level) {
 int ApplyPitchShift(Studio& studio, const EffectRegion& region, StepQuery& query,
                     int* framesWritten) {
   const int count = region.count;
+  if (count <= 0) {
+    if (framesWritten) *framesWritten = 0;
+    return 1;
+  }
   int32_t* copy = RenderScratch(studio, count);
   if (copy == nullptr) return 0;
   std::memcpy(copy, region.frames, sizeof(int32_t) * 2 * static_cast<size_t>(count));

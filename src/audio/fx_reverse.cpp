@@ -16,6 +16,7 @@ constexpr int kRampFrames = 50;
 }  // namespace
 
 int ApplyReverse(Studio& studio, const EffectRegion& region, StepQuery& query) {
+  if (region.count <= 0) return 1;
   int32_t* copy = RenderScratch(studio, region.count);
   if (copy == nullptr) return 0;
   std::memcpy(copy, region.frames, sizeof(int32_t) * 2 * static_cast<size_t>(region.count));

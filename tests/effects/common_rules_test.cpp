@@ -74,6 +74,15 @@ TEST_F(CommonRulesTest, MonoShortcutMatchesTheStereoPathOnMonoInput) {
   }
 }
 
+TEST_F(CommonRulesTest, EmptyRegionIsDone) {
+  for (const Case& c : Cases()) {
+    query.Set(c.effect, {c.value});
+    Frames f;
+    EffectRegion region = Region(f, 8000);
+    EXPECT_EQ(c.run(studio, region, query), 1) << c.name;
+  }
+}
+
 TEST_F(CommonRulesTest, CancelBetweenStepsReturnsZero) {
   for (const Case& c : Cases()) {
     query.Set(c.effect, {c.value});
