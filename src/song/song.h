@@ -37,7 +37,7 @@ struct Song {
   bool selectedTracksMode = false;
   int firstVisibleBar = 0;
   int firstVisibleTrack = 0;
-  uint8_t defaultChannelVolume = 100;
+  uint8_t defaultChannelVolume = 127;
 
   int barCount() const { return header.barCount; }
   TrackRecord& track(int t) { return tracks[t]; }

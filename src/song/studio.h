@@ -20,7 +20,7 @@ struct SongDefaults {
   uint16_t masterVolume = 255;
   uint16_t baseNote = 0;
   uint16_t keyType = 1;
-  uint8_t channelVolume = 100;
+  uint8_t channelVolume = 127;
   int midiStartOffset = 0;  // signed ms added to the MIDI start time
 };
 
