@@ -1,0 +1,243 @@
+// Rendering a bar into a playback slot: the tracks into the mix buffer (all of them, or only
+// those that differ from what the slot holds), the master effects chain, and the conversion
+// of the mix to 16 bits.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "audio/effect_codes.h"
+#include "audio/effect_processors.h"
+#include "audio/mixer.h"
+#include "audio/mixer_internal.h"
+#include "audio/render_state.h"
+#include "audio/sample_load.h"
+#include "audio/track_render.h"
+#include "song/config.h"
+
+namespace kv {
+
+void ConvertMixPlain(const int32_t* mix, int16_t* out, size_t values) {
+  for (size_t i = 0; i < values; ++i)
+    out[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(mix[i])));
+}
+
+int GainControlLimit(int32_t peak) {
+  if (peak <= 0) return 255;
+  return static_cast<int>(std::min<int64_t>(255, 8355585 / static_cast<int64_t>(peak)));
+}
+
+void ConvertMixScaled(const int32_t* mix, int16_t* out, size_t values, int level) {
+  for (size_t i = 0; i < values; ++i)
+    out[i] = static_cast<int16_t>(static_cast<int64_t>(level) * mix[i] / 256);
+}
+
+void ConvertTo8Bit(const int16_t* in, uint8_t* out, size_t values) {
+  for (size_t i = 0; i < values; ++i) out[i] = static_cast<uint8_t>(in[i] / 256 + 128);
+}
+
+namespace mixer {
+
+namespace {
+
+// True when an effect has events for the master effects of `output` in `bar`.
+bool MasterHas(Studio& studio, int bar, int effect, int instance, int output) {
+  for (int step : {0, 95}) {
+    EffectStepValue v = EffectLevelLookup(studio, -1, bar, step, effect, instance, output);
+    if (v.level != 255 || v.more) return true;
+  }
+  return false;
+}
+
+// The tail of the bar before `bar`, when a slot holds it.
+PreviousBar PreviousTail(MixerState& m, int bar, int slotIndex, int output) {
+  const int16_t* base = nullptr;
+  int frames = 0;
+  PlaybackSlot& self = m.slots[slotIndex];
+  if (self.bar == bar - 1 && self.tailFrames > 0) {
+    // The slot is about to be replaced (export renders every bar into one slot): keep it.
+    std::memcpy(m.previousTail.data.get(), self.tail.data.get(), self.tail.count * sizeof(int16_t));
+    base = m.previousTail.data.get();
+    frames = self.tailFrames;
+  } else {
+    for (int i = 0; i < m.slotCount; ++i) {
+      const PlaybackSlot& s = m.slots[i];
+      if (i != slotIndex && s.ready && s.bar == bar - 1 && s.tailFrames > 0) {
+        base = s.tail.data.get();
+        frames = s.tailFrames;
+        break;
+      }
+    }
+  }
+  if (!base) return {};
+  return {base + static_cast<size_t>(output) * m.rate * 2, frames};
+}
+
+void SaveTail(MixerState& m, PlaybackSlot& s, int output) {
+  const int frames = std::min(m.rate, m.samplesPerBar);
+  const int32_t* from =
+      m.mix.data.get() +
+      (static_cast<size_t>(output) * m.samplesPerBar + (m.samplesPerBar - frames)) * 2;
+  int16_t* to = s.tail.data.get() + static_cast<size_t>(output) * m.rate * 2;
+  for (int i = 0; i < frames * 2; ++i)
+    to[i] = static_cast<int16_t>(std::clamp<int32_t>(from[i], -32768, 32767));
+  s.tailFrames = frames;
+}
+
+// The master chain on one output; false when cancelled.
+bool RunMasterChain(Studio& studio, int bar, int slotIndex, int output,
+                    const PreviousBar& previous) {
+  MixerState& m = MixerOf(studio);
+  PlaybackSlot& s = m.slots[slotIndex];
+  EffectRegion region;
+  region.frames = m.mix.data.get() + static_cast<size_t>(output) * m.samplesPerBar * 2;
+  region.count = m.samplesPerBar;
+  region.bar = bar;
+  region.samplesPerBar = m.samplesPerBar;
+  region.rate = m.rate;
+  region.master = true;
+  LookupStepQuery query(studio, -1, output);
+  auto has = [&](int effect, int instance = 0) {
+    return MasterHas(studio, bar, effect, instance, output);
+  };
+  if (has(effect::kCompressor) && !ApplyCompressor(studio, region, query, 1.0)) return false;
+  for (int i = 0; i < effect::kMaxInstances && has(effect::kFlanger, i); ++i)
+    if (!ApplyFlanger(studio, region, query, i, false)) return false;
+  if (has(effect::kPitchShift) && !ApplyPitchShift(studio, region, query)) return false;
+  if (has(effect::kDistortion) && !ApplyDistortion(studio, region, query)) return false;
+  if (has(effect::kReverse) && !ApplyReverse(studio, region, query)) return false;
+  if (has(effect::kModulator)) {
+    double phase = 0;
+    if (!ApplyModulator(studio, region, query, &phase)) return false;
+    s.masterModPhase[output] = static_cast<float>(phase);
+  }
+  for (int i = 0; i < effect::kMaxInstances && has(effect::kGatedReverb, i); ++i)
+    if (!ApplyGatedReverb(studio, region, query, i)) return false;
+  SaveTail(m, s, output);
+  for (int i = 0; i < effect::kMaxInstances && has(effect::kReverb, i); ++i)
+    if (!ApplyReverb(studio, region, query, i, previous)) return false;
+  return true;
+}
+
+// Renders one track into its output's part of the mix buffer. Removing a stale rendering puts
+// back the track record it was made with for the time of the render.
+bool RenderOne(Studio& studio, int slotIndex, int track, int bar, int sign, bool staleRecord) {
+  MixerState& m = MixerOf(studio);
+  Song& song = studio.song;
+  if (staleRecord) std::swap(song.tracks[track], m.staleRecords[track]);
+  const int output = TrackOutput(song, track, m.outputs);
+  MixRegion region{m.mix.data.get() + static_cast<size_t>(output) * m.samplesPerBar * 2,
+                   m.samplesPerBar};
+  RenderState& rs = RenderStateOf(studio);
+  rs.renderTrack = track;
+  ++m.trackRenders;
+  const int generation = m.generation;
+  const int ok = RenderTrackBar(studio, slotIndex, region, track, bar, sign);
+  rs.renderTrack = -1;
+  if (staleRecord) std::swap(song.tracks[track], m.staleRecords[track]);
+  // Kept only when no change came in during the render (the record may be half old, half new).
+  if (ok && sign == 1 && m.generation == generation) m.renderedRecords[track] = song.tracks[track];
+  return ok != 0;
+}
+
+// Fails a render: the slot keeps nothing it could be mistaken for.
+int Abandon(PlaybackSlot& s) {
+  s.ready = 0;
+  s.cache.Clear();
+  s.stale.reset();
+  s.bar = kNoSlotBar;
+  return 0;
+}
+
+}  // namespace
+
+int RenderTracksAndMaster(Studio& studio, int bar, int slotIndex, bool incremental,
+                          const TrackValues& values) {
+  MixerState& m = MixerOf(studio);
+  PlaybackSlot& s = m.slots[slotIndex];
+  const size_t values32 = static_cast<size_t>(m.samplesPerBar) * m.outputs * 2;
+  int32_t* mix = m.mix.data.get();
+  const int oldBar = s.bar;
+  if (!incremental || oldBar == kNoSlotBar) {
+    incremental = false;
+    std::fill(mix, mix + values32, 0);
+    s.cache.Clear();
+    s.stale.reset();
+  } else {
+    const int16_t* out = s.output.data.get();
+    const int level = s.masterLevel;
+    const bool rescale = level > 0 && level < 255;
+    for (size_t i = 0; i < values32; ++i) mix[i] = rescale ? out[i] * 256 / level : out[i];
+  }
+  for (int t = 0; t < kMaxTracks; ++t) {
+    const bool wasRendered = incremental && s.cache.gridCell[t] != kNoCacheValue;
+    if (incremental) {
+      const bool differs = s.stale[t] || s.cache.gridCell[t] != values.gridCell[t] ||
+                           s.cache.pattern[t] != values.pattern[t] ||
+                           s.cache.renderKey[t] != values.renderKey[t] ||
+                           s.cache.effectKey[t] != values.effectKey[t];
+      if (!differs) continue;
+    }
+    if (wasRendered && !RenderOne(studio, slotIndex, t, oldBar, 0, s.stale[t])) return Abandon(s);
+    if (values.gridCell[t] != kNoCacheValue && !RenderOne(studio, slotIndex, t, bar, 1, false))
+      return Abandon(s);
+    s.cache.gridCell[t] = values.gridCell[t];
+    s.cache.pattern[t] = values.pattern[t];
+    s.cache.renderKey[t] = values.renderKey[t];
+    s.cache.effectKey[t] = values.effectKey[t];
+    s.stale[t] = false;
+  }
+  for (int o = 0; o < m.outputs; ++o) {
+    if (RenderCancelled(studio)) return Abandon(s);
+    if (values.masterKey != 0) {
+      const PreviousBar previous = PreviousTail(m, bar, slotIndex, o);
+      if (!RunMasterChain(studio, bar, slotIndex, o, previous)) return Abandon(s);
+    } else {
+      SaveTail(m, s, o);
+    }
+  }
+  s.cache.masterKey = values.masterKey;
+  s.bar = static_cast<uint16_t>(bar);
+  return 1;
+}
+
+}  // namespace mixer
+
+int RenderBarIntoSlot(Studio& studio, int bar, int slotIndex, bool incremental,
+                      const TrackValues& values) {
+  MixerState& m = MixerOf(studio);
+  PlaybackSlot& s = m.slots[slotIndex];
+  RenderState& rs = RenderStateOf(studio);
+  s.ready = 0;
+  rs.renderTarget = slotIndex;
+  m.renderingSlot = slotIndex;
+  int ok = mixer::RenderTracksAndMaster(studio, bar, slotIndex, incremental, values);
+  if (ok && RenderCancelled(studio)) ok = mixer::Abandon(s);
+  if (ok) {
+    const size_t n = static_cast<size_t>(m.samplesPerBar) * m.outputs * 2;
+    const int32_t* mix = m.mix.data.get();
+    int16_t* out = s.output.data.get();
+    if (GetFlag(ConfigOf(studio), Flag::kGainControl)) {
+      int64_t peak = 0;
+      for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int64_t>(mix[i])));
+      int master = studio.song.settings.masterVolume;
+      const int limit = GainControlLimit(static_cast<int32_t>(std::min<int64_t>(peak, INT32_MAX)));
+      if (limit < master) {
+        master = limit & ~1;
+        studio.song.settings.masterVolume = static_cast<uint16_t>(master);
+        if (m.onMasterLevel) m.onMasterLevel(master);
+      }
+      ConvertMixScaled(mix, out, n, master);
+      s.masterLevel = master;
+    } else {
+      ConvertMixPlain(mix, out, n);
+      s.masterLevel = 0;
+    }
+    s.ready = 1;
+  }
+  m.renderingSlot = -1;
+  rs.renderTarget = -1;
+  return ok;
+}
+
+}  // namespace kv

@@ -1,0 +1,270 @@
+// WAV export and level detect: the selected bars rendered one after the other into one
+// playback slot with a single output, through the same render path as playback.
+#include "audio/wav_export.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "audio/mixer.h"
+#include "audio/mixer_internal.h"
+#include "audio/render_state.h"
+#include "audio/sample_load.h"
+#include "audio/sample_state.h"
+#include "audio/wav_file.h"
+#include "platform/riff.h"
+#include "song/config.h"
+#include "song/path_resolve.h"
+#include "song/song_model.h"
+
+namespace kv {
+
+namespace {
+
+// Renders with no devices: the render state lets it run whatever playback does, and the mixer
+// is set up for one output.
+class OfflineScope {
+ public:
+  explicit OfflineScope(Studio& studio) : studio_(studio), rs_(RenderStateOf(studio)) {
+    saved_ = rs_.playing;
+    rs_.playing = true;
+    MixerOf(studio).offline = true;
+  }
+  ~OfflineScope() {
+    rs_.playing = saved_;
+    rs_.renderTarget = -1;
+    MixerOf(studio_).offline = false;
+  }
+  OfflineScope(const OfflineScope&) = delete;
+  OfflineScope& operator=(const OfflineScope&) = delete;
+
+ private:
+  Studio& studio_;
+  RenderState& rs_;
+  bool saved_;
+};
+
+// One output, one slot, the song's bar length and rate. False when memory is short.
+bool SetUpOffline(Studio& studio) {
+  if (IsPlaying(studio)) StopPlayback(studio);
+  MixerState& m = MixerOf(studio);
+  m.samplesPerBar = SamplesPerBar(studio.song);
+  m.rate = static_cast<int>(PlaybackRate(studio.song.settings.frequency));
+  m.outputs = 1;
+  m.eightBit = false;
+  return m.samplesPerBar > 0 && AllocatePlaybackBuffers(studio, 1, true);
+}
+
+std::string TrackFileName(const TrackRecord& r) {
+  return std::string(r.fileName, strnlen(r.fileName, sizeof r.fileName));
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return true;
+  const auto ca = std::filesystem::weakly_canonical(a, ec);
+  const auto cb = std::filesystem::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+
+// The file a track's stored sample name refers to ("" when it is not found).
+std::string TrackSamplePath(Studio& studio, int track) {
+  return ResolveStoredPath(TrackFileName(studio.song.track(track)), SongSampleFolder(studio));
+}
+
+std::string LastPathPart(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+int RenderBarOffline(Studio& studio, int slot, int bar, bool levelMode) {
+  MixerState& m = MixerOf(studio);
+  OfflineScope scope(studio);
+  RenderState& rs = RenderStateOf(studio);
+  if (!mixer::LoadBarSamples(studio, bar)) return -1;
+  TrackValues values;
+  BuildTrackValues(studio, bar, values);
+  rs.renderTarget = slot;
+  PlaybackSlot& s = m.slots[slot];
+  s.ready = 0;
+  const int ok = mixer::RenderTracksAndMaster(studio, bar, slot, false, values);
+  rs.renderTarget = -1;
+  // The spanning samples' bars behind this one are not needed again.
+  mixer::ReleaseUnneededSamples(studio, bar + 1, bar + 1);
+  if (!ok) return -1;
+  const size_t n = static_cast<size_t>(m.samplesPerBar) * m.outputs * 2;
+  const int32_t* mix = m.mix.data.get();
+  int16_t* out = s.output.data.get();
+  const int master = studio.song.settings.masterVolume;
+  s.ready = 1;
+  if (levelMode) {
+    ConvertMixPlain(mix, out, n);
+    int64_t peak = 0;
+    for (size_t i = 0; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int64_t>(mix[i])));
+    if (peak == 0) return 255;
+    return static_cast<int>(std::min<int64_t>(255, master * int64_t{32767} / peak));
+  }
+  if (!GetFlag(ConfigOf(studio), Flag::kGainControl) || master == 255) {
+    ConvertMixPlain(mix, out, n);
+    s.masterLevel = 0;
+  } else {
+    ConvertMixScaled(mix, out, n, master);
+    s.masterLevel = master;
+  }
+  return 1;
+}
+
+int ExportWav(Studio& studio, const std::string& path) {
+  Song& song = studio.song;
+  const int first = song.firstSelectedBar;
+  const int last = std::min(song.lastSelectedBar, song.barCount() - 1);
+  if (first < 0 || last < first) return 0;
+
+  // 1. The tracks the range uses.
+  std::array<bool, kMaxTracks> used{};
+  for (int t = 0; t < kMaxTracks; ++t) {
+    if (!IsAudioFileTrack(song, t) || !song.track(t).active) continue;
+    for (int b = first; b <= last && !used[t]; ++b) used[t] = !mixer::IsSilentCell(song.cell(b, t));
+  }
+  // 2. Never overwrite a sample the export reads.
+  for (int t = 0; t < kMaxTracks; ++t) {
+    if (used[t] && SameFile(TrackSamplePath(studio, t), path)) {
+      studio.user.ShowMessage(kMsgActiveFile, path, Icon::Warning);
+      return 0;
+    }
+  }
+  // 3. One slot, one output.
+  if (!SetUpOffline(studio)) {
+    studio.user.ShowMessage(kMsgFileBuffer, path, Icon::Warning);
+    return 0;
+  }
+  MixerState& m = MixerOf(studio);
+  // 4. Mono unless a used track is panned or stereo.
+  int channels = 1;
+  for (int t = 0; t < kMaxTracks; ++t)
+    if (used[t] && song.track(t).pan != 0) channels = 2;
+  if (channels == 1) {
+    for (int t = 0; t < kMaxTracks && channels == 1; ++t) {
+      if (!used[t]) continue;
+      WavFileInfo info;
+      if (OpenWavFile(studio, TrackFileName(song.track(t)), info, false, false,
+                      SongSampleFolder(studio)) != kWavOk) {
+        FreePlaybackBuffers(studio);
+        studio.user.ShowMessage(kMsgLoadingBuffer, studio.appTitle, Icon::Warning);
+        return 0;
+      }
+      if (info.format.channels == 2) channels = 2;
+      RiffClose(info.file);
+    }
+  }
+  // 5. The file and its chunks.
+  RiffFile file;
+  if (!RiffOpen(file, path, RiffMode::Create)) {
+    FreePlaybackBuffers(studio);
+    studio.user.ShowMessage(kMsgCreatingFile, path, Icon::Warning);
+    return 0;
+  }
+  auto fail = [&](const char* message) {
+    RiffClose(file);
+    FreePlaybackBuffers(studio);
+    studio.user.EndProgress();
+    studio.user.ShowMessage(message, path, Icon::Warning);
+    return 0;
+  };
+  RiffChunk riff;
+  riff.id = kFourCCRiff;
+  riff.formType = FourCC('W', 'A', 'V', 'E');
+  RiffChunk fmt;
+  fmt.id = FourCC('f', 'm', 't', ' ');
+  const uint32_t rate = static_cast<uint32_t>(m.rate);
+  const WavFormat format{kWavFormatPcm,       static_cast<uint16_t>(channels),     rate,
+                         rate * 2 * channels, static_cast<uint16_t>(2 * channels), 16};
+  if (!RiffCreateChunk(file, riff) || !RiffCreateChunk(file, fmt) ||
+      RiffWrite(file, &format, sizeof format) != sizeof format || !RiffAscend(file, fmt))
+    return fail(kMsgWritingFile);
+  RiffChunk data;
+  data.id = FourCC('d', 'a', 't', 'a');
+  if (!RiffCreateChunk(file, data)) return fail(kMsgWritingFile);
+
+  // 6. Every bar, in order.
+  studio.user.BeginProgress("Copying to " + LastPathPart(path) + " ...");
+  const int bars = last - first + 1;
+  for (int b = first; b <= last; ++b) {
+    const int done = b - first;
+    if (RenderBarOffline(studio, 0, b, false) < 0) return fail(kMsgWritingFile);
+    studio.user.SetProgress((done * 2 + 1) * 50 / bars);
+    int16_t* out = m.slots[0].output.data.get();
+    int frames = m.samplesPerBar;
+    if (b == last) {
+      int end = frames;
+      while (end > 0 && out[(end - 1) * 2] == 0 && out[(end - 1) * 2 + 1] == 0) --end;
+      if (frames - end > kSilentTailFrames &&
+          studio.user.ShowMessage(kMsgWholeBars, studio.appTitle, Icon::Question, Buttons::YesNo) ==
+              kAnswerNo)
+        frames = end;
+    }
+    if (channels == 1)
+      for (int i = 0; i < frames; ++i)
+        out[i] = static_cast<int16_t>((out[i * 2] + out[i * 2 + 1]) / 2);
+    const int64_t bytes = static_cast<int64_t>(frames) * 2 * channels;
+    if (RiffWrite(file, out, bytes) != bytes) return fail(kMsgWritingFile);
+    studio.user.SetProgress((done * 2 + 2) * 50 / bars);
+    studio.user.PumpMessages();
+    if (studio.user.CancelRequested()) break;  // the file keeps what was written
+  }
+  // 7. Sizes, then the samples that were the written file are read again.
+  const bool closed = RiffAscend(file, data) && RiffAscend(file, riff);
+  const bool flushed = RiffClose(file);
+  FreePlaybackBuffers(studio);
+  studio.user.EndProgress();
+  if (!closed || !flushed) {
+    studio.user.ShowMessage(kMsgWritingFile, path, Icon::Warning);
+    return 0;
+  }
+  for (int t = 0; t < kMaxTracks; ++t) {
+    if (IsAudioFileTrack(song, t) && SameFile(TrackSamplePath(studio, t), path)) {
+      ReleaseTrackSample(studio, t);
+      MeasureTrackSample(studio, t);
+    }
+  }
+  if (m.onExported) m.onExported();
+  return 1;
+}
+
+int LevelDetect(Studio& studio) {
+  Song& song = studio.song;
+  const int first = song.firstSelectedBar;
+  const int last = std::min(song.lastSelectedBar, song.barCount() - 1);
+  if (first < 0 || last < first) return 0;
+  if (!SetUpOffline(studio)) {
+    studio.user.ShowMessage(kMsgFileBuffer, kLevelDetectTitle, Icon::Warning);
+    return 0;
+  }
+  MixerState& m = MixerOf(studio);
+  const uint16_t before = song.settings.masterVolume;
+  song.settings.masterVolume = 255;
+  int smallest = 255;
+  for (int b = first; b <= last; ++b) {
+    studio.user.BeginProgress("Reading bar " + std::to_string(b + 1) + " level...");
+    const int limit = RenderBarOffline(studio, 0, b, true);
+    studio.user.EndProgress();
+    if (limit < 0) {
+      song.settings.masterVolume = before;
+      FreePlaybackBuffers(studio);
+      return 0;
+    }
+    smallest = std::min(smallest, limit);
+  }
+  if (smallest != 255) smallest &= ~1;
+  song.settings.masterVolume = static_cast<uint16_t>(smallest);
+  if (m.onMasterLevel) m.onMasterLevel(smallest);
+  FreePlaybackBuffers(studio);
+  return 1;
+}
+
+}  // namespace kv

@@ -1,0 +1,73 @@
+// Device choice, output and slot counts, and the sound card error.
+#include "mixer_fixture.h"
+
+namespace kv::test {
+namespace {
+
+using DevicesTest = MixerTest;
+
+TEST_F(DevicesTest, SlotCountFollowsMemoryPerOutput) {
+  EXPECT_EQ(PlaybackSlotCount(24 * 1024, 2), 6);
+  EXPECT_EQ(PlaybackSlotCount(24 * 1024, 1), 10);
+  EXPECT_EQ(PlaybackSlotCount(32002, 2), 10);
+}
+
+TEST_F(DevicesTest, UnsetChoiceIsTheNullOutputWithoutSoundCard) {
+  AudioDevices& d = DevicesOf(studio);
+  EXPECT_EQ(d.outputIds[0], mm::kWaveOutNull);
+  EXPECT_EQ(d.outputIds[1], kUnassignedOutput);
+  EXPECT_EQ(OutputCount(studio), 1);
+}
+
+TEST_F(DevicesTest, ChoosingAnOutputTakesItOutOfTheFurtherOutputs) {
+  AudioDevices& d = DevicesOf(studio);
+  int asked = 0;
+  d.assignFurtherOutputs = [&] { ++asked; };
+  AssignOutputDevice(studio, 2, mm::kWaveOutCapture);
+  EXPECT_EQ(OutputCount(studio), 2);
+  ChooseOutputDevice(studio, mm::kWaveOutCapture);
+  EXPECT_EQ(d.outputIds[0], mm::kWaveOutCapture);
+  EXPECT_EQ(d.outputIds[1], kUnassignedOutput);
+  EXPECT_EQ(OutputCount(studio), 1);
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(DevicesTest, MissingSecondOutputClosesTheFirstAndReportsTheReason) {
+  AudioDevices& d = DevicesOf(studio);
+  d.outputIds[1] = 7;  // no such device
+  EXPECT_EQ(OpenAudio(studio, 2, 2, 44100, false, 16), 0);
+  EXPECT_TRUE(d.outputs.empty());
+  ASSERT_EQ(user.messages.size(), 1u);
+  EXPECT_EQ(user.Last().title, "Error initialising sound card");
+  EXPECT_EQ(user.Last().text,
+            "Please check that the Sound Card is correctly installed and configured on this "
+            "system, and that it is a compatible 16 bit stereo device.\n\n"
+            "(Specified Device ID is out of range)");
+  EXPECT_EQ(SoundCardErrorText(99).substr(SoundCardErrorText(99).size() - 18),
+            "(Unknown error 99)");
+}
+
+TEST_F(DevicesTest, OpenStartPauseClose) {
+  ASSERT_EQ(OpenAudio(studio, 2, 2, 11025, false, 16), 1);
+  AudioDevices& d = DevicesOf(studio);
+  ASSERT_EQ(d.outputs.size(), 1u);
+  std::vector<uint8_t> bytes(11025 * 4);
+  mm::WaveHeader h;
+  h.data = bytes.data();
+  h.length = static_cast<uint32_t>(bytes.size());
+  ASSERT_EQ(d.outputs[0]->Write(h), mm::MmResult::Ok);
+  clock.AdvanceMillis(500);
+  EXPECT_EQ(d.outputs[0]->Position(), 0u);  // opened paused
+  StartAudio(studio);
+  clock.AdvanceMillis(500);
+  EXPECT_EQ(d.outputs[0]->Position(), 22048u /* 5512 whole frames */);
+  PauseAudio(studio);
+  clock.AdvanceMillis(500);
+  EXPECT_EQ(d.outputs[0]->Position(), 22048u);
+  CloseAudio(studio);
+  EXPECT_TRUE(d.outputs.empty());
+  EXPECT_TRUE(h.done.load());
+}
+
+}  // namespace
+}  // namespace kv::test

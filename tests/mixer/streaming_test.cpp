@@ -1,0 +1,104 @@
+// Streaming driven tick by tick against the null and capture outputs on a manual clock: the
+// order bars are sent in, looping, stopping at the end, timing, the display and 8-bit playback.
+#include "fake_track_render.h"
+#include "mixer_fixture.h"
+
+namespace kv::test {
+namespace {
+
+struct Sent {
+  int before;
+  int bar;
+  int64_t millis;
+};
+
+class StreamingTest : public MixerTest {
+ protected:
+  void Record() {
+    MixerState& m = MixerOf(studio);
+    m.onBarSent = [this](int before, int bar) {
+      sent.push_back({before, bar, clock.NowMicros() / 1000});
+    };
+    m.onStart = [this] { ++starts; };
+    m.onStop = [this] { ++stops; };
+  }
+  std::vector<Sent> sent;
+  int starts = 0;
+  int stops = 0;
+};
+
+TEST_F(StreamingTest, PlaysTheRangeOnceInTimeAndStopsAtItsEnd) {
+  AddTrack(0, {1, 2, 3, 4});
+  Record();
+  ASSERT_EQ(StartPlayback(studio, PlayRange{0, 2, 0, false}), 1);
+  int64_t stoppedAt = -1;
+  for (int i = 0; i < 100 && stoppedAt < 0; ++i) {
+    Tick();
+    if (!IsPlaying(studio)) stoppedAt = clock.NowMicros() / 1000;
+  }
+  ASSERT_EQ(sent.size(), 3u);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(sent[k].before, k);
+    EXPECT_EQ(sent[k].bar, k);
+  }
+  // A bar is sent once the device is past the middle of the bar before it.
+  EXPECT_EQ(sent[0].millis, 0);
+  for (int k = 1; k < 3; ++k) {
+    EXPECT_GE(sent[k].millis, k * 500 - 250);
+    EXPECT_LT(sent[k].millis, k * 500 - 250 + 50);
+  }
+  // Stops on the first tick after the last bar has played (three bars of 499.95 ms).
+  EXPECT_GE(stoppedAt, 1500);
+  EXPECT_LT(stoppedAt, 1550);
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(stops, 1);
+  int sampleSlots = 0;
+  for (const SampleBufferSlot& slot : Samples(studio).slots) sampleSlots += slot.track != kFreeSlot;
+  EXPECT_EQ(studio.blocks.allocated - studio.blocks.released, sampleSlots);  // all but samples
+}
+
+TEST_F(StreamingTest, LoopReturnsToTheFirstBarOfTheRange) {
+  AddTrack(0, {1, 2, 3, 4});
+  Record();
+  ASSERT_EQ(StartPlayback(studio, PlayRange{1, 2, 2, true}), 1);
+  for (int i = 0; i < 60; ++i) Tick();
+  ASSERT_GE(sent.size(), 6u);
+  const int expected[] = {2, 1, 2, 1, 2, 1};
+  for (int k = 0; k < 6; ++k) EXPECT_EQ(sent[k].bar, expected[k]) << k;
+  EXPECT_TRUE(IsPlaying(studio));
+  // The ring never holds more than its 16 entries and the device at most two bars.
+  const MixerState& m = MixerOf(studio);
+  EXPECT_LE(m.filled - m.sent, kRingEntries);
+  EXPECT_LE(m.sent - m.barsPlayed, 2);
+}
+
+TEST_F(StreamingTest, PositionAndDisplayFollowTheClock) {
+  AddTrack(0, {1, 2, 3, 4}, 127);
+  ASSERT_EQ(StartPlayback(studio, PlayRange{0, 3, 0, false}), 1);
+  for (int i = 0; i < 15; ++i) Tick();  // 750 ms
+  const uint64_t pos = PlayPosition(studio);
+  EXPECT_NEAR(static_cast<double>(pos), 0.75 * 11025 * 4, 8);
+  const PlayDisplay& d = MixerOf(studio).display;
+  EXPECT_EQ(d.bar, 1);
+  EXPECT_EQ(d.beat, 3);
+  EXPECT_EQ(d.seconds, 0);
+  EXPECT_GT(d.meters[0][0], 0);
+  EXPECT_LE(d.meters[0][0], 3 * 15);
+}
+
+TEST_F(StreamingTest, EightBitPlaybackSendsUnsignedBytes) {
+  ChooseOutputDevice(studio, mm::kWaveOutCapture);
+  AddTrack(0, {1}, 100);  // +-25600
+  PlayRange range{0, 0, 0, false};
+  range.eightBit = true;
+  ASSERT_EQ(StartPlayback(studio, range), 1);
+  for (int i = 0; i < 40 && IsPlaying(studio); ++i) Tick();
+  ASSERT_FALSE(IsPlaying(studio));
+  const std::string wav = ReadAll(Path("capture.wav"));
+  ASSERT_EQ(wav.size(), 44u + kSpb * 2);
+  EXPECT_EQ(static_cast<uint8_t>(wav[44]), 228);  // 25600 / 256 + 128
+  EXPECT_EQ(static_cast<uint8_t>(wav[44 + 2 * 50]), 28);
+}
+
+}  // namespace
+}  // namespace kv::test
