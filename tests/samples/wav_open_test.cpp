@@ -132,10 +132,10 @@ TEST(MeasureTrackSample, FillsTheTrackAndItsLengths) {
   EXPECT_EQ(r.active, 1);
   EXPECT_EQ(r.stereo, 1);
   EXPECT_EQ(r.bits, 16);
-  EXPECT_EQ(r.sampleRate, 22050u);
-  EXPECT_FLOAT_EQ(r.rawLength, 4.0f / 24.0f);
-  EXPECT_EQ(r.lengthHundredths, 200u);
-  EXPECT_EQ(r.noteLength, 34);
+  EXPECT_EQ(+r.sampleRate, 22050u);
+  EXPECT_FLOAT_EQ(+r.rawLength, 4.0f / 24.0f);
+  EXPECT_EQ(+r.lengthHundredths, 200u);
+  EXPECT_EQ(+r.noteLength, 34);
   EXPECT_GT(repaints, 0);
   EXPECT_FALSE(RiffIsOpen(Samples(studio).files[3].file));
 
@@ -143,13 +143,13 @@ TEST(MeasureTrackSample, FillsTheTrackAndItsLengths) {
   r.pitch = 120;  // an octave up: half as long
   r.trackBpm = 900;
   ASSERT_EQ(MeasureTrackSample(studio, 3), kWavOk);
-  EXPECT_EQ(r.lengthHundredths, 75u);
-  EXPECT_EQ(r.noteLength, 34);
+  EXPECT_EQ(+r.lengthHundredths, 75u);
+  EXPECT_EQ(+r.noteLength, 34);
 
   std::remove((dir / "loop.wav").c_str());
   EXPECT_EQ(MeasureTrackSample(studio, 3), kWavFailed);
   EXPECT_EQ(r.active, 0);
-  EXPECT_EQ(r.rawLength, -1.0f);
+  EXPECT_EQ(+r.rawLength, -1.0f);
   EXPECT_EQ(user.Last().title, kMsgErrorOpening);
 }
 
