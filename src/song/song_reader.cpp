@@ -178,8 +178,9 @@ int LoadSongFromStream(Studio& studio, const std::string& path, std::FILE* file)
   SongHeader header{};
   size_t got = in.Read(&header, sizeof header);
   if (got == 0) {
-    // An empty file becomes a new song that takes the file's name.
-    NewSong(studio, 0);
+    // An empty file becomes a new song that takes the file's name (unless the user kept the
+    // current song when asked to save it).
+    if (!NewSong(studio, 0)) return 0;
     song.path = path;
     song.title = name;
     CallHook(studio.hooks.updateCaption);

@@ -21,7 +21,7 @@ TEST_F(SongModelTest, NewSongHasTwoEmptyBarsAndDefaults) {
   EXPECT_EQ(song.settings.tempo, 1200);
   EXPECT_EQ(song.path, "Untitled Song");
   for (int t = 0; t < kMaxTracks; ++t) EXPECT_FALSE(IsTrackUsed(song, t));
-  EXPECT_EQ(song.track(5).noteLength, 33);
+  EXPECT_EQ(+song.track(5).noteLength, 33);
   EXPECT_EQ(song.track(5).effect, 255);
   EXPECT_EQ(song.envelopeRow(5, 3)[7], -1);
 }

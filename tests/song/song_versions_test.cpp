@@ -62,14 +62,14 @@ TEST_P(OldLayoutTest, BlocksLandWhereTheirVersionPutThem) {
     EXPECT_EQ(song.noteBar(3, 0).rows[12], 0xA0000002u);  // steps 0, 1, 15 -> 0, 2, 30
     EXPECT_EQ(song.noteBar(3, 1).rows[12], 0u);
     EXPECT_EQ(song.noteBar(5, 0).rows[0], 0u);
-    EXPECT_EQ(song.track(3).delay, -25);
+    EXPECT_EQ(+song.track(3).delay, -25);
     EXPECT_EQ(song.track(3).sequenceLength, 0);
   } else {
     for (int t : {3, 7})
       for (int n = 0; n < kNoteBarsPerTrack; ++n)
         for (int r = 0; r < kPitchRows; ++r)
           ASSERT_EQ(song.noteBar(t, n).rows[r], ExpectedRow(t, n, r)) << t << " " << n << " " << r;
-    EXPECT_EQ(song.track(3).delay, 25);
+    EXPECT_EQ(+song.track(3).delay, 25);
     EXPECT_EQ(song.track(3).sequenceLength, 2);
   }
 
@@ -182,8 +182,8 @@ const UpgradeCase kUpgrades[] = {
        EXPECT_EQ(s.cell(1, 1), 128);
        EXPECT_EQ(s.cell(2, 1), 127);
        EXPECT_EQ(s.track(2).effect, 8);
-       EXPECT_EQ(s.track(2).pitch, -24 + 12);  // the 210 row follows
-       EXPECT_EQ(s.track(3).pitch, 24 + 12);
+       EXPECT_EQ(+s.track(2).pitch, -24 + 12);  // the 210 row follows
+       EXPECT_EQ(+s.track(3).pitch, 24 + 12);
        EXPECT_EQ(s.cell(0, 4), 228);
        EXPECT_EQ(s.track(5).effect, 8);
        // Under a MIDI track the controller codes keep their meaning.
@@ -203,9 +203,9 @@ const UpgradeCase kUpgrades[] = {
        s.track(4).pitch = 40;
      },
      [](const Song& s) {
-       EXPECT_EQ(s.track(1).pitch, 48);
-       EXPECT_EQ(s.track(2).pitch, -18);
-       EXPECT_EQ(s.track(4).pitch, 40);
+       EXPECT_EQ(+s.track(1).pitch, 48);
+       EXPECT_EQ(+s.track(2).pitch, -18);
+       EXPECT_EQ(+s.track(4).pitch, 40);
      }},
     {"NothingChangesAtTheCurrentVersion", 210,
      [](Song& s) {
@@ -219,7 +219,7 @@ const UpgradeCase kUpgrades[] = {
        EXPECT_EQ(s.track(0).effect, 5);
        EXPECT_EQ(s.track(0).volume, 40);
        EXPECT_EQ(s.track(1).volume, 120);
-       EXPECT_EQ(s.track(2).pitch, 40);
+       EXPECT_EQ(+s.track(2).pitch, 40);
      }},
 };
 
@@ -279,13 +279,13 @@ TEST_F(SongVersionTest, LegacyPatternFold) {
     r.sequenceLength = 0;
     FoldLegacyPattern(song, 0);
     EXPECT_EQ(song.noteBar(0, 0).rows[12], c.row12);
-    EXPECT_EQ(r.legacyPattern, 0u);
+    EXPECT_EQ(+r.legacyPattern, 0u);
   }
   ResetTrack(studio, 0);
   song.track(0).patternMode = 0;
   song.track(0).legacyPattern = 0xF0000000u;
   FoldLegacyPattern(song, 0);  // only pattern tracks fold
-  EXPECT_EQ(song.track(0).legacyPattern, 0xF0000000u);
+  EXPECT_EQ(+song.track(0).legacyPattern, 0xF0000000u);
 }
 
 TEST_F(SongVersionTest, Before207PlayModesAreSettled) {
@@ -342,7 +342,7 @@ TEST_F(SongVersionTest, LoopEditorTakesItsSelection) {
   EXPECT_TRUE(recent.empty());
   EXPECT_TRUE(song.selectedTracksMode);
   EXPECT_EQ(song.trackSelected[4], 1);
-  EXPECT_EQ(song.track(4).loopSelected, 0);
+  EXPECT_EQ(+song.track(4).loopSelected, 0);
   EXPECT_EQ(song.trackSelected[2], 0);
   EXPECT_EQ(song.firstSelectedBar, 2);
   EXPECT_EQ(song.lastSelectedBar, 4);
