@@ -49,28 +49,18 @@ bool MasterHas(Studio& studio, int bar, int effect, int instance, int output) {
   return false;
 }
 
-// The tail of the bar before `bar`, when a slot holds it.
-PreviousBar PreviousTail(MixerState& m, int bar, int slotIndex, int output) {
-  const int16_t* base = nullptr;
-  int frames = 0;
-  PlaybackSlot& self = m.slots[slotIndex];
-  if (self.bar == bar - 1 && self.tailFrames > 0) {
-    // The slot is about to be replaced (export renders every bar into one slot): keep it.
-    std::memcpy(m.previousTail.data.get(), self.tail.data.get(), self.tail.count * sizeof(int16_t));
-    base = m.previousTail.data.get();
-    frames = self.tailFrames;
-  } else {
-    for (int i = 0; i < m.slotCount; ++i) {
-      const PlaybackSlot& s = m.slots[i];
-      if (i != slotIndex && s.ready && s.bar == bar - 1 && s.tailFrames > 0) {
-        base = s.tail.data.get();
-        frames = s.tailFrames;
-        break;
-      }
-    }
+// The output of the bar before `bar`, which a master Reverb continues from, when a slot holds
+// it. The slot being rendered still holds its old bar until the conversion at the end (export
+// renders every bar into one slot).
+PreviousBar PreviousOutput(MixerState& m, int bar, int slotIndex, int output) {
+  for (int i = 0; i < m.slotCount; ++i) {
+    const PlaybackSlot& s = m.slots[i];
+    const bool holds = i == slotIndex ? s.bar == bar - 1 : s.ready && s.bar == bar - 1;
+    if (holds && bar > 0)
+      return {s.output.data.get() + static_cast<size_t>(output) * m.samplesPerBar * 2,
+              m.samplesPerBar};
   }
-  if (!base) return {};
-  return {base + static_cast<size_t>(output) * m.rate * 2, frames};
+  return {};
 }
 
 void SaveTail(MixerState& m, PlaybackSlot& s, int output) {
@@ -190,7 +180,7 @@ int RenderTracksAndMaster(Studio& studio, int bar, int slotIndex, bool increment
   for (int o = 0; o < m.outputs; ++o) {
     if (RenderCancelled(studio)) return Abandon(s);
     if (values.masterKey != 0) {
-      const PreviousBar previous = PreviousTail(m, bar, slotIndex, o);
+      const PreviousBar previous = PreviousOutput(m, bar, slotIndex, o);
       if (!RunMasterChain(studio, bar, slotIndex, o, previous)) return Abandon(s);
     } else {
       SaveTail(m, s, o);

@@ -52,8 +52,8 @@ struct PlaybackSlot {
   // Rendered bar: frames of two i16 per output, outputs one after the other; with 8-bit
   // playback the unsigned 8-bit copy follows (samplesPerBar x outputs x 2 bytes).
   AudioBlock<int16_t> output;
-  // The last second (at most a bar) of the mix before the master Reverb, per output: what the
-  // next bar's master Reverb continues from.
+  // The last second (at most a bar) of the mix before the master Reverb, per output: the part
+  // of the bar whose effect tails run on past it.
   AudioBlock<int16_t> tail;
   int tailFrames = 0;
   uint16_t reserved = 0;
@@ -116,7 +116,6 @@ struct MixerState {
   std::array<RingEntry, kRingEntries> ring;
   AudioBlock<mm::WaveHeader> headers;  // kRingEntries x outputs
   AudioBlock<int32_t> mix;             // samplesPerBar x outputs frames of two i32
-  AudioBlock<int16_t> previousTail;    // the tail of the bar before, kept while it is replaced
   bool allocated = false;
 
   // Streaming counters.

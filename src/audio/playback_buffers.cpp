@@ -64,7 +64,7 @@ int AllocatePlaybackBuffers(Studio& studio, int slotCount, bool quiet) {
   const size_t outputValues = frames * 2 + (m.eightBit ? frames : 0);
   const size_t tailValues = static_cast<size_t>(m.rate) * m.outputs * 2;
   bool ok = m.samplesPerBar > 0 && Take(studio, m.headers, kRingEntries * m.outputs) &&
-            Take(studio, m.mix, frames * 2) && Take(studio, m.previousTail, tailValues);
+            Take(studio, m.mix, frames * 2);
   m.slotCount = slotCount;
   for (int i = 0; ok && i < slotCount; ++i) {
     PlaybackSlot& s = m.slots[i];
@@ -94,7 +94,6 @@ void FreePlaybackBuffers(Studio& studio) {
   for (RingEntry& e : m.ring) e = RingEntry{};
   Give(studio, m.headers);
   Give(studio, m.mix);
-  Give(studio, m.previousTail);
   m.slotCount = 0;
   m.allocated = false;
 }
