@@ -131,12 +131,12 @@ SlotChoice FindSlotForBar(Studio& studio, int bar, const TrackValues& values) {
     }
   }
   if (source < 0) return {FreeSlot(m, -1), SlotFind::kScratch};
-  int target = FreeSlot(m, source);
-  if (target < 0) {
-    target = source;  // the source itself is the only free slot: update it in place
-  } else {
-    CopySlot(m, m.slots[source], m.slots[target]);
-  }
+  // A stale source that no entry uses holds nothing worth keeping: it is updated in place, as
+  // is a source that is the only free slot. A ready source stays cached for its own bar.
+  const PlaybackSlot& from = m.slots[source];
+  int target = !from.ready && from.useCount == 0 ? source : FreeSlot(m, source);
+  if (target < 0) target = source;
+  if (target != source) CopySlot(m, from, m.slots[target]);
   return {target, SlotFind::kDerive};
 }
 
@@ -148,10 +148,12 @@ int PrepareBar(Studio& studio, int bar) {
   if (choice.how == SlotFind::kNone) return -1;
   if (choice.how == SlotFind::kReuse) {
     ++m.barsReused;
+    m.slots[choice.slot].lastUsed = ++m.useClock;
     return choice.slot;
   }
   const bool incremental = choice.how == SlotFind::kDerive;
   if (!RenderBarIntoSlot(studio, bar, choice.slot, incremental, values)) return -1;
+  m.slots[choice.slot].lastUsed = ++m.useClock;
   ++(incremental ? m.barsDerived : m.barsRendered);
   return choice.slot;
 }

@@ -134,6 +134,7 @@ struct MixerState {
   bool inFill = false;
   bool offline = false;  // export or level detect renders without devices
   int renderingSlot = -1;
+  uint64_t useClock = 0;  // counts slot uses, for lastUsed
 
   // Samples read ahead of the bars sent.
   int loadSequence = 0;  // play-order number of the next bar whose samples are read

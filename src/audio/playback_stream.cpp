@@ -186,7 +186,8 @@ int FillNextEntry(Studio& studio) {
   e.sent = false;
   PlaybackSlot& s = m.slots[slot];
   ++s.useCount;
-  s.lastUsed = static_cast<uint64_t>(++m.filled);
+  s.lastUsed = ++m.useClock;
+  ++m.filled;
   m.fillIndex = (m.fillIndex + 1) % kRingEntries;
   bool beyond = false;
   m.nextBar = NextBarAfter(m, bar, &beyond);
