@@ -9,8 +9,18 @@ RenderState& RenderStateOf(Studio& studio) {
   return *studio.render;
 }
 
+OfflineRender::OfflineRender(Studio& studio)
+    : state_(RenderStateOf(studio)), saved_(state_.offline) {
+  state_.offline = true;
+}
+
+OfflineRender::~OfflineRender() {
+  state_.offline = saved_;
+}
+
 bool RenderCancelled(Studio& studio) {
   const RenderState& state = RenderStateOf(studio);
+  if (state.offline) return studio.user.CancelRequested();
   return state.renderTarget == -1 || !(state.playing || state.previewing);
 }
 
@@ -19,19 +29,23 @@ bool ContinueRender(Studio& studio) {
   return !RenderCancelled(studio);
 }
 
-int32_t* RenderScratch(Studio& studio, int frames) {
-  RenderState& state = RenderStateOf(studio);
+int32_t* RenderBuffer(Studio& studio, std::vector<int32_t>& buffer, int frames) {
+  const RenderState& state = RenderStateOf(studio);
   if (frames < 0) return nullptr;
   if (state.scratchFrameLimit > 0 && frames > state.scratchFrameLimit) return nullptr;
   const size_t values = static_cast<size_t>(frames) * 2;
-  if (state.scratch.size() < values) {
+  if (buffer.size() < values) {
     try {
-      state.scratch.resize(values);
+      buffer.resize(values);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
   }
-  return state.scratch.data();
+  return buffer.data();
+}
+
+int32_t* RenderScratch(Studio& studio, int frames) {
+  return RenderBuffer(studio, RenderStateOf(studio).scratch, frames);
 }
 
 }  // namespace kv

@@ -10,6 +10,17 @@
 
 namespace kv {
 
+// One hit of a track: the song bar whose cell produced it, its step in that bar, its pitch row
+// (12 for bar tracks), the bar of a spanning sample it plays (1 = first) and the row of the
+// hit before it (for Slide; -1 when none).
+struct TrackHit {
+  int bar = 0;
+  int step = 0;
+  int row = 12;
+  int variant = 1;
+  int previousRow = -1;
+};
+
 struct RenderState {
   // Cancel state: a render goes on only while playback or preview runs and a target is set;
   // setting renderTarget to -1 cancels every render at its next check.
@@ -17,6 +28,14 @@ struct RenderState {
   int renderTrack = -1;   // track being rendered, -1 = none
   bool playing = false;
   bool previewing = false;
+  // Offline rendering (export, level detect, render-bar, tests): playback stopping does not
+  // cancel it; only the user's cancel request does.
+  bool offline = false;
+  // Note recording is running (automatic gain control then halves the master level).
+  bool noteRecording = false;
+
+  // Milliseconds each track's last rendering of a bar took, for display.
+  std::array<uint32_t, kMaxTracks> trackMillis{};
 
   // Compressor peak ring.
   std::array<int32_t, 256> peakRing{};
@@ -26,14 +45,34 @@ struct RenderState {
   // Scratch copy of a region (Reverse, Pitch Shift), grown once and kept.
   std::vector<int32_t> scratch;
   // Largest scratch region in frames, 0 = no limit; a larger request fails like an
-  // allocation failure.
+  // allocation failure. The renderer's own buffers below obey it too.
   int scratchFrameLimit = 0;
+
+  // The renderer's working memory, grown once and kept: one hit's frames, a Reverb track's
+  // private buffer (the bar before and the bar), and the hits of a bar.
+  std::vector<int32_t> hitFrames;
+  std::vector<int32_t> reverbFrames;
+  std::vector<TrackHit> hits;
+};
+
+// Marks the renders inside its lifetime as offline (restoring the previous mode after).
+class OfflineRender {
+ public:
+  explicit OfflineRender(Studio& studio);
+  ~OfflineRender();
+  OfflineRender(const OfflineRender&) = delete;
+  OfflineRender& operator=(const OfflineRender&) = delete;
+
+ private:
+  RenderState& state_;
+  bool saved_;
 };
 
 // The studio's render state, created on first use.
 RenderState& RenderStateOf(Studio& studio);
 
-// True when the render in progress has been cancelled (or none is running).
+// True when the render in progress has been cancelled (or none is running). An offline render
+// is cancelled only by the user's cancel request.
 bool RenderCancelled(Studio& studio);
 
 // The check between steps: lets the user interface breathe once, then tells whether the render
@@ -42,5 +81,7 @@ bool ContinueRender(Studio& studio);
 
 // Room for `frames` stereo frames of scratch; nullptr when it cannot be had.
 int32_t* RenderScratch(Studio& studio, int frames);
+// The same for one of the renderer's own buffers.
+int32_t* RenderBuffer(Studio& studio, std::vector<int32_t>& buffer, int frames);
 
 }  // namespace kv

@@ -1,0 +1,481 @@
+// A track's hits in a bar and the rendering of one hit: its place in time with the note
+// effects, its frames read from the sample slot, its echoes, the effect chain and the add (or
+// subtraction) into the destination.
+#include "audio/track_hits.h"
+
+#include <cmath>
+
+#include "audio/effect_codes.h"
+#include "audio/effect_processors.h"
+#include "audio/fx_common.h"
+#include "audio/render_fades.h"
+#include "audio/sample_load.h"
+#include "audio/sample_state.h"
+#include "sequences/effect_level_lookup.h"
+#include "sequences/sequence_eval.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kTicks = 96;
+constexpr int kUnityLevel = 128;  // an echo level of 128 is the hit's own level
+
+bool Has(const Studio& studio, int track, int bar, int code, int instance = 0) {
+  const EffectStepValue v = EffectLevelLookup(studio, track, bar, kTicks - 1, code, instance);
+  return v.more || v.level != 255;
+}
+
+int Instances(const Studio& studio, int track, int bar, int code) {
+  int n = 0;
+  while (n < effect::kMaxInstances && Has(studio, track, bar, code, n)) ++n;
+  return n;
+}
+
+int LevelAt(const Studio& studio, int track, int bar, int tick, int code) {
+  return EffectLevelLookup(studio, track, bar, tick, code).level;
+}
+
+bool IsBarTrack(const TrackRecord& r) {
+  return r.noteLength >= 33 && !r.isSet;
+}
+
+void AppendBarHits(const Studio& studio, int track, int songBar, std::vector<TrackHit>& hits) {
+  const Song& song = studio.song;
+  if (songBar < 0 || songBar >= song.barCount()) return;
+  if (IsBarTrack(song.track(track))) {
+    const int cell = CellAt(song, track, songBar);
+    if (cell != 0 && cell != kEndOfRun) hits.push_back({songBar, 0, 12, cell, -1});
+    return;
+  }
+  const int n = NotesForBar(song, track, songBar);
+  if (n == kNone) return;
+  const NoteBar& notes = PlayedNoteBar(studio, track, n);
+  const int steps = StepsPerBar(song, track);
+  const bool rowOnly = song.track(track).patternMode != 0;
+  uint32_t any = 0;
+  for (int row = 0; row < kPitchRows; ++row)
+    if (!rowOnly || row == 12) any |= notes.rows[row];
+  for (int s = 0; s < steps && any; ++s) {
+    const uint32_t bit = 1u << (31 - s);
+    if (!(any & bit)) continue;
+    for (int row = 0; row < kPitchRows; ++row)
+      if ((!rowOnly || row == 12) && (notes.rows[row] & bit))
+        hits.push_back({songBar, s, row, 1, -1});
+  }
+}
+
+// The row of the last hit of a bar (the highest row at its last step), -1 when it has none.
+int LastHitRow(const Studio& studio, int track, int songBar) {
+  const Song& song = studio.song;
+  if (songBar < 0 || songBar >= song.barCount()) return -1;
+  if (IsBarTrack(song.track(track))) {
+    const int cell = CellAt(song, track, songBar);
+    return cell != 0 && cell != kEndOfRun ? 12 : -1;
+  }
+  const int n = NotesForBar(song, track, songBar);
+  if (n == kNone) return -1;
+  const NoteBar& notes = PlayedNoteBar(studio, track, n);
+  const bool rowOnly = song.track(track).patternMode != 0;
+  for (int s = StepsPerBar(song, track) - 1; s >= 0; --s)
+    for (int row = kPitchRows - 1; row >= 0; --row)
+      if ((!rowOnly || row == 12) && (notes.rows[row] >> (31 - s) & 1u)) return row;
+  return -1;
+}
+
+// Where a hit's frames come from: a run of stereo i16 frames read at `speed` source frames per
+// output frame; a Slide starts at `slideRatio` times that speed and reaches it after
+// `slideFrames` frames.
+struct Source {
+  const int16_t* frames = nullptr;
+  int64_t count = 0;
+  double speed = 1.0;
+  double slideRatio = 1.0;
+  int64_t slideFrames = 0;
+
+  double SpeedAt(int64_t i) const {
+    if (i >= slideFrames) return speed;
+    return speed * (slideRatio + (1.0 - slideRatio) * static_cast<double>(i) / slideFrames);
+  }
+  bool Plain() const { return speed == 1.0 && slideFrames == 0; }
+};
+
+// Output frames a source gives: until the read position passes its last frame.
+int64_t VoiceLength(const Source& src) {
+  if (src.count <= 0) return 0;
+  if (src.Plain()) return src.count;
+  if (src.slideFrames == 0)
+    return static_cast<int64_t>(static_cast<double>(src.count - 1) / src.speed) + 1;
+  double p = 0;
+  int64_t i = 0;
+  while (p <= static_cast<double>(src.count - 1)) p += src.SpeedAt(i++);
+  return i;
+}
+
+// Copies a voice into i32 frames with linear interpolation (sides exchanged when asked).
+void FillVoice(const Source& src, int64_t n, bool swap, int32_t* out) {
+  const int l = swap ? 1 : 0;
+  const int r = 1 - l;
+  if (src.Plain()) {
+    for (int64_t i = 0; i < n; ++i) {
+      out[2 * i] = src.frames[2 * i + l];
+      out[2 * i + 1] = src.frames[2 * i + r];
+    }
+    return;
+  }
+  double p = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (src.slideFrames == 0) p = static_cast<double>(i) * src.speed;
+    const int64_t k = std::min(static_cast<int64_t>(p), src.count - 1);
+    const double frac = p - static_cast<double>(k);
+    const int16_t* a = src.frames + 2 * k;
+    const int16_t* b = k + 1 < src.count ? a + 2 : a;
+    out[2 * i] = a[l] + fx::Trunc((b[l] - a[l]) * frac);
+    out[2 * i + 1] = a[r] + fx::Trunc((b[r] - a[r]) * frac);
+    if (src.slideFrames > 0) p += src.SpeedAt(i);
+  }
+}
+
+// Finds (or loads) the hit's sample frames. 0: out of memory or cancelled; 1 otherwise (with
+// no frames when the row is silent or the sample could not be read).
+int FindSource(Studio& studio, HitContext& c, const TrackHit& hit, Source& src) {
+  const int variant = c.barTrack ? hit.variant : 1;
+  uint16_t index = FindSampleSlot(studio, c.track, variant, true);
+  if (index == kNoSlot) {
+    const int result = LoadSampleSlot(studio, c.track, variant, c.slotGains, &index);
+    if (result == kLoadNoMemory || result == kLoadCancelled) return 0;
+    if (result != kLoadDone) {
+      c.loadFailed = true;
+      return 1;
+    }
+  }
+  const SampleState& samples = Samples(studio);
+  const SampleBufferSlot& slot = samples.slots[index];
+  const int16_t* data = slot.buffer.data.get();
+  if (data == nullptr) return 1;
+  if (c.set) {
+    const uint8_t block = samples.rowBlocks[c.track][hit.row];
+    if (block == kRowUnused || block >= slot.blockCount) return 1;
+    src.frames = data + size_t{block} * slot.blockFrames * 2;
+    src.count = slot.blockFrames;
+  } else if (c.barTrack) {
+    src.frames = data;
+    src.count = slot.frames;
+  } else {
+    src.frames = data;
+    src.count = slot.blockCount > 0 ? slot.blockFrames : slot.frames;
+    src.speed = std::pow(2.0, (hit.row - 12) / 12.0);
+  }
+  return 1;
+}
+
+// Places a region that starts `start` frames after the first frame of `bar` in song time.
+void Place(EffectRegion& region, int bar, int64_t start, int spb) {
+  const int64_t at = int64_t{bar} * spb + start;
+  const int64_t b = at >= 0 ? at / spb : -((-at + spb - 1) / spb);
+  region.bar = static_cast<int>(b);
+  region.step = static_cast<int>((at - b * spb) * kTicks / spb);
+}
+
+// Adds (or subtracts) frames [from, to) of a voice starting at `start` into the destination.
+void AddVoice(const HitContext& c, const int32_t* voice, int64_t start, int64_t from, int64_t to) {
+  int32_t* dest = c.frames + 2 * (c.origin + from);
+  const int32_t* src = voice + 2 * (from - start);
+  const int64_t values = 2 * (to - from);
+  if (c.sign)
+    for (int64_t i = 0; i < values; ++i) dest[i] += src[i];
+  else
+    for (int64_t i = 0; i < values; ++i) dest[i] -= src[i];
+}
+
+// A hit without any processor, straight from the slot: the same values the full path gives.
+void AddDirect(const HitContext& c, const Source& src, int64_t start, int64_t from, int64_t to,
+               int level, bool swap) {
+  const int l = swap ? 1 : 0;
+  const int r = 1 - l;
+  int32_t* dest = c.frames + 2 * (c.origin + from);
+  const int16_t* in = src.frames + 2 * (from - start);
+  const int64_t n = to - from;
+  const int32_t sign = c.sign ? 1 : -1;
+  if (c.buffered && level == kUnityLevel && !swap) {
+    for (int64_t i = 0; i < 2 * n; ++i) dest[i] += sign * in[i];
+    return;
+  }
+  const double gl = c.hitGains.left;
+  const double gr = c.hitGains.right;
+  for (int64_t i = 0; i < n; ++i) {
+    int32_t a = in[2 * i + l];
+    int32_t b = in[2 * i + r];
+    if (!c.buffered) {
+      a = fx::Trunc(a * gl);
+      b = fx::Trunc(b * gr);
+    }
+    if (level != kUnityLevel) {
+      a = a * level / kUnityLevel;
+      b = b * level / kUnityLevel;
+    }
+    dest[2 * i] += sign * a;
+    dest[2 * i + 1] += sign * b;
+  }
+}
+
+// The effect chain of one voice, in place. 0 when cancelled or out of memory.
+int RunProcessors(Studio& studio, const HitContext& c, EffectRegion& region, StepQuery& query) {
+  const EffectPresence& has = c.has;
+  if (has.pitchShift && !ApplyPitchShift(studio, region, query)) return 0;
+  if (has.distortion && !ApplyDistortion(studio, region, query)) return 0;
+  if (has.reverse && !ApplyReverse(studio, region, query)) return 0;
+  if (has.compressor && !ApplyCompressor(studio, region, query, c.compressorGain)) return 0;
+  if (has.modulator && !ApplyModulator(studio, region, query)) return 0;
+  for (int i = 0; i < has.flangers; ++i)
+    if (!ApplyFlanger(studio, region, query, i, true)) return 0;
+  for (int i = 0; i < has.gatedReverbs; ++i)
+    if (!ApplyGatedReverb(studio, region, query, i)) return 0;
+  return 1;
+}
+
+struct VoiceShape {
+  const Source* src = nullptr;
+  int64_t length = 0;
+  int64_t attackFrames = 0;
+  int64_t noteStart = 0;  // frames of the note before this hit's first frame
+};
+
+// Renders one voice (the hit itself or one echo) starting `start` frames after the first frame
+// of the context's bar.
+int RenderVoice(Studio& studio, const HitContext& c, const VoiceShape& shape, int64_t start,
+                int level, bool swap) {
+  const int64_t n = shape.length;
+  const int64_t from = std::max<int64_t>(start, -c.origin);
+  const int64_t to = std::min<int64_t>(start + n, c.count - c.origin);
+  if (from >= to) return 1;  // nothing of it lies in the destination
+  const Source& src = *shape.src;
+  if (!c.has.HitProcessors() && shape.attackFrames == 0 && src.Plain()) {
+    AddDirect(c, src, start, from, to, level, swap);
+    return 1;
+  }
+  if (n > INT32_MAX / 2) return 0;
+  int32_t* voice = RenderBuffer(studio, RenderStateOf(studio).hitFrames, static_cast<int>(n));
+  if (voice == nullptr) return 0;
+  FillVoice(src, n, swap, voice);
+  if (!c.buffered) {
+    for (int64_t i = 0; i < n; ++i) {
+      voice[2 * i] = fx::Trunc(voice[2 * i] * c.hitGains.left);
+      voice[2 * i + 1] = fx::Trunc(voice[2 * i + 1] * c.hitGains.right);
+    }
+  }
+  if (shape.attackFrames > 0)
+    GainRamp(voice, static_cast<int>(std::min(shape.attackFrames, n)), 0.0, 1.0);
+
+  EffectRegion region;
+  region.frames = voice;
+  region.count = static_cast<int>(n);
+  region.samplesPerBar = c.samplesPerBar;
+  region.rate = c.rate;
+  region.mono = c.mono;
+  Place(region, c.bar, start, c.samplesPerBar);
+  LookupStepQuery query(studio, c.track);
+  if (!RunProcessors(studio, c, region, query)) return 0;
+  if (c.has.filterStage) {
+    FilterGainTarget target;
+    target.frames = voice;
+    target.overwrite = true;
+    target.hitLevel = 2 * level;
+    target.noteFrames = static_cast<int>(std::min<int64_t>(c.noteFrames, INT32_MAX));
+    target.noteStart = static_cast<int>(std::min<int64_t>(shape.noteStart, INT32_MAX));
+    if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
+  } else if (level != kUnityLevel) {
+    for (int64_t i = 0; i < 2 * n; ++i) voice[i] = voice[i] * level / kUnityLevel;
+  }
+  AddVoice(c, voice, start, from, to);
+  return 1;
+}
+
+}  // namespace
+
+bool IsMasterEffectCode(int code) {
+  switch (code) {
+    case 2:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 127:
+      return true;
+    default:
+      return false;
+  }
+}
+
+EffectPresence FindEffectPresence(const Studio& studio, int track, int bar) {
+  EffectPresence p;
+  p.pitchShift = Has(studio, track, bar, effect::kPitchShift);
+  p.distortion = Has(studio, track, bar, effect::kDistortion);
+  p.reverse = Has(studio, track, bar, effect::kReverse);
+  p.compressor = Has(studio, track, bar, effect::kCompressor);
+  p.modulator = Has(studio, track, bar, effect::kModulator);
+  p.flangers = Instances(studio, track, bar, effect::kFlanger);
+  p.gatedReverbs = Instances(studio, track, bar, effect::kGatedReverb);
+  p.reverbs = Instances(studio, track, bar, effect::kReverb);
+  p.pan = Has(studio, track, bar, effect::kPan);
+  p.filterStage = p.pan || Has(studio, track, bar, effect::kHiFilter) ||
+                  Has(studio, track, bar, effect::kLowFilter) ||
+                  Has(studio, track, bar, effect::kVolume) ||
+                  Has(studio, track, bar, effect::kNoteVelocity) ||
+                  Has(studio, track, bar, effect::kNoteLength);
+  p.attack = Has(studio, track, bar, effect::kAttack);
+  p.slide = Has(studio, track, bar, effect::kSlide);
+  p.noteOffset = Has(studio, track, bar, effect::kNoteOffset);
+  p.shuffle = Has(studio, track, bar, effect::kShuffle);
+  p.delay = Has(studio, track, bar, effect::kDelay);
+  p.delayShift = Has(studio, track, bar, effect::kDelayShift);
+  return p;
+}
+
+void CollectTrackHits(const Studio& studio, int track, int bar, std::vector<TrackHit>& hits) {
+  hits.clear();
+  if (track < 0 || track >= kMaxTracks) return;
+  AppendBarHits(studio, track, bar - 1, hits);
+  AppendBarHits(studio, track, bar, hits);
+  int previous = hits.empty() ? -1 : LastHitRow(studio, track, bar - 2);
+  for (TrackHit& hit : hits) {
+    hit.previousRow = previous;
+    previous = hit.row;
+  }
+}
+
+int CollectDelayTaps(const Studio& studio, int track, int bar, int tick,
+                     std::array<DelayTap, kMaxDelayTaps>& taps) {
+  const Song& song = studio.song;
+  const int64_t spb = SamplesPerBar(song);
+  const int64_t rate = PlaybackRate(song.settings.frequency);
+  int count = 0;
+  int instance = 0;
+  ForEachEffectTrack(song, track, [&](int t, bool) {
+    const TrackRecord& r = song.track(t);
+    if (r.type != kTypeEffects || r.effect != effect::kDelay) return;
+    if (instance++ >= kMaxDelayTaps) return;
+    const int level = EnvelopeValueAt(studio, t, bar, tick);
+    if (level == kNone || level <= 0 || r.delay <= 0) return;
+    DelayTap& tap = taps[count++];
+    tap.level = std::min(level, 127);
+    tap.delayFrames = (r.flags169 & 1) ? rate * r.delay / 1000 : spb / r.delay;
+    tap.delayFrames = std::max<int64_t>(tap.delayFrames, 1);
+    tap.repeats = std::max(0, r.noteLength - 32);
+    tap.pitch = r.pitch;
+    tap.cross = r.crossDelay != 0;
+  });
+  return count;
+}
+
+double DelayShiftFactor(int level) {
+  if (level == 255 || level == 64 || level < 0) return 1.0;
+  if (level < 64) return level / 64.0;
+  return (std::min(level, 127) + 1) / 64.0;
+}
+
+int PlanEchoes(const std::array<DelayTap, kMaxDelayTaps>& taps, int tapCount, double shift,
+               std::array<Echo, kMaxEchoes>& echoes) {
+  int total = 0;
+  for (int t = 0; t < tapCount; ++t) total += taps[t].repeats;
+  total = std::min(total, kMaxEchoes);
+  std::array<int, kMaxDelayTaps> current{};
+  for (int e = 1; e <= total; ++e) {
+    int t = 0;
+    int repeat = e;
+    while (repeat > taps[t].repeats) repeat -= taps[t++].repeats;
+    const DelayTap& tap = taps[t];
+    current[t] = repeat == 1 ? tap.level : std::max(1, current[t] * tap.level / 128);
+    const int64_t delay =
+        shift == 0.0 ? 1 : std::max<int64_t>(1, static_cast<int64_t>(tap.delayFrames * shift));
+    echoes[e - 1] = {repeat * delay, current[t], tap.cross && (e % 2 == 1)};
+  }
+  return total;
+}
+
+int RenderHit(Studio& studio, HitContext& c, const TrackHit& hit) {
+  if (c.loadFailed) return 1;
+  const Song& song = studio.song;
+  const TrackRecord& r = song.track(c.track);
+  const int64_t spb = c.samplesPerBar;
+  const int tick = hit.step * kTicks / c.stepsPerBar;
+  int64_t start = int64_t{hit.bar - c.bar} * spb + c.delayFrames;
+  if (!c.barTrack) start += spb * hit.step / c.stepsPerBar;
+
+  // Note effects at the hit's position.
+  int64_t attackFrames = 0;
+  int slideLevel = -1;
+  if (c.has.noteOffset) {
+    const int level = LevelAt(studio, c.track, hit.bar, tick, effect::kNoteOffset);
+    if (level != 255 && level != 64) start += (level - 64) * spb / kTicks;
+  }
+  if (c.has.shuffle && !c.barTrack && r.noteLength >= 2 && r.noteLength <= 32) {
+    const int grid = std::max(1, c.stepsPerBar / r.noteLength);
+    if ((hit.step / grid) % 2 == 1) {
+      const int level = LevelAt(studio, c.track, hit.bar, tick, effect::kShuffle);
+      if (level != 255) start += level * (spb / r.noteLength) / 256;
+    }
+  }
+  if (c.has.attack) {
+    const int level = LevelAt(studio, c.track, hit.bar, tick, effect::kAttack);
+    if (level != 255) attackFrames = level * spb / 512;
+  }
+  if (c.has.slide && !c.barTrack && !c.set && hit.previousRow >= 0 && hit.previousRow != hit.row) {
+    const int level = LevelAt(studio, c.track, hit.bar, tick, effect::kSlide);
+    if (level != 255) slideLevel = level;
+  }
+
+  // Echoes of the Delay taps active at the hit.
+  std::array<Echo, kMaxEchoes> echoes;
+  int echoCount = 0;
+  int64_t lastOffset = 0;
+  if (c.has.delay) {
+    std::array<DelayTap, kMaxDelayTaps> taps;
+    const int tapCount = CollectDelayTaps(studio, c.track, hit.bar, tick, taps);
+    if (tapCount > 0) {
+      const double shift =
+          c.has.delayShift
+              ? DelayShiftFactor(LevelAt(studio, c.track, hit.bar, tick, effect::kDelayShift))
+              : 1.0;
+      echoCount = PlanEchoes(taps, tapCount, shift, echoes);
+      for (int e = 0; e < echoCount; ++e) lastOffset = std::max(lastOffset, echoes[e].offset);
+    }
+  }
+
+  // Nothing to do when every voice lies outside the destination (a bar slot holds at most a
+  // bar, so a bar track's hit of the bar before can be judged before its sample is read).
+  if (start >= c.count - c.origin) return 1;
+  if (c.barTrack && start + lastOffset + spb <= -c.origin) return 1;
+
+  Source src;
+  if (!FindSource(studio, c, hit, src)) return 0;
+  if (src.frames == nullptr || src.count <= 0) return 1;
+  if (slideLevel > 0) {
+    const int difference = hit.row - hit.previousRow;
+    src.slideRatio = std::pow(2.0, -difference / 12.0);
+    src.slideFrames = spb * std::abs(difference) * slideLevel * 2 / 12288 / 2;
+  }
+  VoiceShape shape;
+  shape.src = &src;
+  shape.length = VoiceLength(src);
+  shape.attackFrames = attackFrames;
+  shape.noteStart = c.barTrack ? int64_t{hit.variant - 1} * spb : 0;
+
+  if (!RenderVoice(studio, c, shape, start, kUnityLevel, false)) return 0;
+  for (int e = 0; e < echoCount; ++e) {
+    if (!ContinueRender(studio)) return 0;
+    if (!RenderVoice(studio, c, shape, start + echoes[e].offset, echoes[e].level,
+                     echoes[e].swapSides))
+      return 0;
+  }
+  return 1;
+}
+
+}  // namespace kv

@@ -1,0 +1,262 @@
+// One track's rendering of one bar into the mix buffer, the track gains and the keys that tell
+// the mixer when a cached rendering is out of date. (Only the four functions of track_render.h
+// live here, so a stand-in renderer can replace them as a whole.)
+#include "audio/track_render.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "audio/effect_codes.h"
+#include "audio/effect_processors.h"
+#include "audio/render_state.h"
+#include "audio/sample_load.h"
+#include "audio/track_hits.h"
+#include "platform/mm_clock.h"
+#include "sequences/effect_level_lookup.h"
+#include "sequences/sequence_eval.h"
+#include "song/config.h"
+#include "song/song_model.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kReverbTailMs = 100;  // Reverbs this long continue the bar before's tail
+
+bool FlagOn(const Studio& studio, Flag flag) {
+  return studio.config && GetFlag(*studio.config, flag);
+}
+
+// FNV-1a over whatever a key depends on.
+struct KeyHash {
+  uint32_t value = 2166136261u;
+  void Bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 16777619u;
+  }
+  template <class T>
+  void Add(const T& v) {
+    Bytes(&v, sizeof v);
+  }
+};
+
+// Marks the track being rendered and measures how long it takes.
+class TrackScope {
+ public:
+  TrackScope(RenderState& state, int track)
+      : state_(state), track_(track), saved_(state.renderTrack), began_(mm::SystemMilliseconds()) {
+    state_.renderTrack = track;
+  }
+  ~TrackScope() {
+    state_.trackMillis[track_] = mm::SystemMilliseconds() - began_;
+    state_.renderTrack = saved_;
+  }
+  TrackScope(const TrackScope&) = delete;
+  TrackScope& operator=(const TrackScope&) = delete;
+
+ private:
+  RenderState& state_;
+  int track_;
+  int saved_;
+  uint32_t began_;
+};
+
+int64_t NoteLengthFrames(const TrackRecord& r, int64_t spb) {
+  if (r.noteLength >= 33) return int64_t{r.noteLength - 32} * spb;
+  if (r.noteLength >= 2) return spb / r.noteLength;
+  return int64_t{std::max<int>(r.multiplier, 1)} * spb;
+}
+
+HitContext MakeContext(Studio& studio, int track, int bar) {
+  const Song& song = studio.song;
+  const TrackRecord& r = song.track(track);
+  HitContext c;
+  c.track = track;
+  c.bar = bar;
+  c.samplesPerBar = SamplesPerBar(song);
+  c.rate = static_cast<int>(PlaybackRate(song.settings.frequency));
+  c.stepsPerBar = StepsPerBar(song, track);
+  c.set = r.isSet != 0;
+  c.barTrack = r.noteLength >= 33 && !c.set;
+  c.buffered = GetFlag(ConfigOf(studio), Flag::kBufferedRemix);
+  c.hitGains = TrackGains(studio, track, 2);
+  const TrackGainPair slot = TrackGains(studio, track, c.buffered ? 1 : 0);
+  c.slotGains = {static_cast<float>(slot.left), static_cast<float>(slot.right)};
+  c.compressorGain = slot.left;
+  c.mono = !r.stereo && r.pan == 0 && !c.set;
+  c.noteFrames = NoteLengthFrames(r, c.samplesPerBar);
+  c.delayFrames = r.delay > 0 ? int64_t{c.rate} * r.delay / 1000 : 0;
+  return c;
+}
+
+// A track's Reverbs on its private buffer (the bar before, then the bar). A Reverb of 100 ms
+// or more first runs over the tail of the bar before, so that the bar continues its echoes.
+int ApplyTrackReverbs(Studio& studio, const HitContext& c, int32_t* buffer, int count) {
+  const int spb = c.samplesPerBar;
+  LookupStepQuery query(studio, c.track);
+  EffectRegion bar;
+  bar.frames = buffer + 2 * static_cast<size_t>(spb);
+  bar.count = count;
+  bar.bar = c.bar;
+  bar.samplesPerBar = spb;
+  bar.rate = c.rate;
+  bar.mono = c.mono && !c.has.pan;
+  bar.history = spb;
+  for (int i = 0; i < c.has.reverbs; ++i) {
+    const EffectStepValue v = EffectLevelLookup(studio, c.track, c.bar, 0, effect::kReverb, i);
+    if (v.parameter >= kReverbTailMs && c.bar > 0) {
+      const int tail =
+          static_cast<int>(std::min<int64_t>(spb, int64_t{c.rate} * v.parameter / 1000));
+      EffectRegion before = bar;
+      before.frames = buffer + 2 * static_cast<size_t>(spb - tail);
+      before.count = tail;
+      before.bar = c.bar - 1;
+      before.step = static_cast<int>(int64_t{spb - tail} * kStepsPerBar96 / spb);
+      before.history = spb - tail;
+      if (!ApplyReverb(studio, before, query, i)) return 0;
+    }
+    if (!ApplyReverb(studio, bar, query, i)) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+TrackGainPair TrackGains(const Studio& studio, int track, int mode) {
+  if (track < 0 || track >= kMaxTracks) return {1.0, 1.0};
+  const TrackRecord& r = studio.song.track(track);
+  const int master = std::min<int>(studio.song.settings.masterVolume, 255);
+  int base = master == 255 ? 256 : master;
+  const bool gainControl = FlagOn(studio, Flag::kGainControl);
+  const bool recording = studio.render && studio.render->noteRecording;
+  if (mode == 2 || (gainControl && !recording))
+    base = 256;
+  else if (gainControl)
+    base = base / 2;
+  const int volume = std::min<int>(r.volume, 127);
+  const int v = mode == 0 || volume == 127 ? 128 : volume;
+  const double g = static_cast<double>(v) * base / 32768.0;
+  TrackGainPair gains{g, g};
+  if (mode == 1 || mode == 2) {
+    const int pan = std::clamp<int>(r.pan, -127, 127);
+    if (pan > 0) gains.left = g * (128 - pan) / 128.0;
+    if (pan < 0) gains.right = g * (128 + pan) / 128.0;
+  }
+  return gains;
+}
+
+int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, int sign) {
+  if (track < 0 || track >= kMaxTracks || mix.frames == nullptr || mix.count <= 0) return 1;
+  if (!IsAudioFileTrack(studio.song, track)) return 1;
+  std::optional<OfflineRender> offline;
+  if (slot < 0) offline.emplace(studio);
+  RenderState& state = RenderStateOf(studio);
+  TrackScope scope(state, track);
+  if (RenderCancelled(studio)) return 0;
+  if (SamplesPerBar(studio.song) <= 0) return 1;
+
+  CollectTrackHits(studio, track, bar, state.hits);
+  if (state.hits.empty()) return 1;
+  HitContext c = MakeContext(studio, track, bar);
+  c.has = FindEffectPresence(studio, track, bar);
+  const int spb = c.samplesPerBar;
+
+  // With Reverb the hits go into a private buffer of the bar before and the bar first.
+  int32_t* own = nullptr;
+  if (c.has.reverbs > 0) {
+    own = RenderBuffer(studio, state.reverbFrames, spb + mix.count);
+    if (own == nullptr) return 0;
+    std::fill(own, own + 2 * (static_cast<size_t>(spb) + mix.count), 0);
+    c.frames = own;
+    c.count = spb + mix.count;
+    c.origin = spb;
+    c.sign = 1;
+  } else {
+    c.frames = mix.frames;
+    c.count = mix.count;
+    c.origin = 0;
+    c.sign = sign;
+  }
+
+  for (size_t i = 0; i < state.hits.size(); ++i) {
+    if (i > 0 && !ContinueRender(studio)) return 0;
+    if (!RenderHit(studio, c, state.hits[i])) return 0;
+  }
+
+  if (own != nullptr) {
+    if (!ApplyTrackReverbs(studio, c, own, mix.count)) return 0;
+    // Only the part that lies in the mix region is added: the bar before was mixed by its own
+    // rendering.
+    const int32_t* from = own + 2 * static_cast<size_t>(spb);
+    const size_t values = 2 * static_cast<size_t>(mix.count);
+    if (sign)
+      for (size_t i = 0; i < values; ++i) mix.frames[i] += from[i];
+    else
+      for (size_t i = 0; i < values; ++i) mix.frames[i] -= from[i];
+  }
+  return RenderCancelled(studio) ? 0 : 1;
+}
+
+int16_t TrackRenderKey(const Studio& studio, int track, int bar) {
+  if (track < 0 || track >= kMaxTracks) return 0;
+  const Song& song = studio.song;
+  KeyHash h;
+  h.Add(song.track(track));
+  h.Add(song.settings.tempo);
+  h.Add(song.settings.frequency);
+  h.Add(FlagOn(studio, Flag::kBufferedRemix));
+  for (int mode = 0; mode <= 2; ++mode) {
+    const TrackGainPair g = TrackGains(studio, track, mode);
+    h.Add(g.left);
+    h.Add(g.right);
+  }
+  // The notes the bar plays, those of the bar before (they ring on) and the one before that
+  // (the key a Slide starts from).
+  for (int b = bar - 2; b <= bar; ++b) {
+    h.Add(CellAt(song, track, b));
+    const int n = NotesForBar(song, track, b);
+    if (n != kNone) h.Add(PlayedNoteBar(studio, track, n));
+  }
+  auto key = static_cast<int16_t>(h.value ^ (h.value >> 16));
+  if (key == -1) key = 0x2545;  // -1 reads as "no key" in the slot cache
+  return key;
+}
+
+uint8_t TrackEffectKey(const Studio& studio, int track, int bar) {
+  if (track >= kMaxTracks) return 0;
+  const Song& song = studio.song;
+  KeyHash h;
+  bool any = false;
+  ForEachEffectTrack(song, track, [&](int t, bool wholeSong) {
+    const TrackRecord& r = song.track(t);
+    const bool masterCode = IsMasterEffectCode(r.effect);
+    if (track < 0 ? !masterCode : (wholeSong && masterCode)) return;
+    any = true;
+    h.Add(t);
+    h.Add(r.type);
+    h.Add(r.effect);
+    h.Add(r.volume);
+    h.Add(r.delay);
+    h.Add(r.pitch);
+    h.Add(r.crossDelay);
+    h.Add(r.flags169);
+    h.Add(r.noteLength);
+    h.Add(r.audioOutput);
+    for (int b = bar - 1; b <= bar; ++b) {
+      if (r.type == kTypeCutoff) {
+        for (int tick = 0; tick < kStepsPerBar96; ++tick) h.Add(CutoffHitAt(song, t, b, tick));
+        continue;
+      }
+      h.Add(EffectLevelAt(song, t, b));
+      if (!HasSequence(song, t)) continue;
+      const int step = TicksPerStep(song, t);
+      for (int tick = 0; tick < kStepsPerBar96; tick += step)
+        h.Add(EnvelopeValueAt(studio, t, b, tick));
+    }
+  });
+  if (!any) return 0;
+  return static_cast<uint8_t>((h.value ^ (h.value >> 16)) % 255 + 1);
+}
+
+}  // namespace kv

@@ -1,0 +1,130 @@
+// render-bar SONG BAR OUT.wav [--track T]: renders one bar of a song (every audio track, or one)
+// through a mix buffer and writes its frames as 16-bit stereo at the song's playback frequency,
+// the low 16 bits of the mix as playback keeps them without automatic gain control.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "audio/render_state.h"
+#include "audio/sample_load.h"
+#include "audio/sample_state.h"
+#include "audio/track_render.h"
+#include "cli/cli_common.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+
+namespace kv::cli {
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: korvella-cli render-bar SONG BAR OUT.wav [--track T]\n");
+  return 2;
+}
+
+bool ParsePositive(const std::string& text, long& out) {
+  char* end = nullptr;
+  out = std::strtol(text.c_str(), &end, 10);
+  return !text.empty() && *end == 0 && out >= 1;
+}
+
+void PutLe(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& values, uint32_t rate) {
+  const uint32_t dataBytes = static_cast<uint32_t>(values.size() * 2);
+  std::string header = "RIFF";
+  PutLe(header, 36 + dataBytes, 4);
+  header += "WAVEfmt ";
+  PutLe(header, 16, 4);
+  PutLe(header, 1, 2);  // PCM
+  PutLe(header, 2, 2);  // stereo
+  PutLe(header, rate, 4);
+  PutLe(header, rate * 4, 4);  // bytes per second
+  PutLe(header, 4, 2);         // block align
+  PutLe(header, 16, 2);        // bits
+  header += "data";
+  PutLe(header, dataBytes, 4);
+  std::string data;
+  data.reserve(dataBytes);
+  for (int16_t v : values) PutLe(data, static_cast<uint16_t>(v), 2);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  const bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
+                  std::fwrite(data.data(), 1, data.size(), file) == data.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+int Run(const Args& args) {
+  std::vector<std::string> positional;
+  long track = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--track" && i + 1 < args.size()) {
+      if (!ParsePositive(args[++i], track) || track > kMaxTracks) return Usage();
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      return Usage();
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  long bar = 0;
+  if (positional.size() != 3 || !ParsePositive(positional[1], bar)) return Usage();
+
+  CliStudio cli;
+  Studio& studio = cli.studio;
+  InstallSampleHooks(studio);
+  if (!LoadSong(studio, positional[0])) return 1;
+  const Song& song = studio.song;
+  if (bar > song.barCount()) {
+    std::fprintf(stderr, "korvella-cli: the song has %d bars\n", song.barCount());
+    return 1;
+  }
+  const int spb = SamplesPerBar(song);
+  if (spb <= 0) {
+    std::fprintf(stderr, "korvella-cli: the song's tempo gives no bar length\n");
+    return 1;
+  }
+
+  std::vector<int32_t> mix(static_cast<size_t>(spb) * 2, 0);
+  int rendered = 0;
+  for (int t = 0; t < kMaxTracks; ++t) {
+    if (track != 0 && t != track - 1) continue;
+    if (!IsAudioFileTrack(song, t) || !song.track(t).active) continue;
+    if (!RenderTrackBar(studio, -1, {mix.data(), spb}, t, static_cast<int>(bar - 1), 1)) {
+      std::fprintf(stderr, "korvella-cli: track %d could not be rendered\n", t + 1);
+      FreeAllSlots(studio);
+      return 1;
+    }
+    ++rendered;
+  }
+  FreeAllSlots(studio);
+
+  std::vector<int16_t> out(mix.size());
+  for (size_t i = 0; i < mix.size(); ++i)
+    out[i] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(mix[i])));
+  const uint32_t rate = PlaybackRate(song.settings.frequency);
+  if (!WriteWav(positional[2], out, rate)) {
+    std::fprintf(stderr, "korvella-cli: cannot write %s\n", positional[2].c_str());
+    return 1;
+  }
+  std::printf("{\"bar\": %ld, \"frames\": %d, \"rate\": %u, \"tracks\": %d, \"millis\": [", bar,
+              spb, rate, rendered);
+  const RenderState& state = RenderStateOf(studio);
+  bool first = true;
+  for (int t = 0; t < kMaxTracks; ++t) {
+    if (!IsAudioFileTrack(song, t)) continue;
+    std::printf("%s[%d, %u]", first ? "" : ", ", t + 1, state.trackMillis[t]);
+    first = false;
+  }
+  std::printf("]}\n");
+  return 0;
+}
+
+}  // namespace
+
+extern const Command kCommand_render_bar;
+const Command kCommand_render_bar = {"render-bar", "SONG BAR OUT.wav [--track T]", Run};
+
+}  // namespace kv::cli
