@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "song/path_resolve.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/song_upgrade.h"
@@ -140,11 +141,6 @@ bool MeasureSamples(Studio& studio) {
   return true;
 }
 
-std::string FolderPart(const std::string& path) {
-  size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
 // Versions before 207 had no spare bar after the song and played some tracks differently.
 void UpgradeBarsAndPlayModes(Studio& studio, int trackCount) {
   Song& song = studio.song;
@@ -254,7 +250,7 @@ int LoadSongFromStream(Studio& studio, const std::string& path, std::FILE* file)
   ReadNoteBars(in, song, version, trackCount, present);
   ReadEnvelopes(in, song, version, trackCount, present);
   ReadCells(in, song, version, trackCount, present);
-  UpgradeTracks(studio, version, FolderPart(path));
+  UpgradeTracks(studio, version, FolderOf(path));
 
   if (studio.measureSamplesOnLoad && !MeasureSamples(studio)) {
     NewSong(studio, 2);

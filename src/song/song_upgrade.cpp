@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 
+#include "song/path_resolve.h"
 #include "song/song_model.h"
 
 namespace kv {
@@ -72,15 +72,8 @@ void Upgrade209(Song& song, int t) {
   if (r.type == kTypeCutoff && r.effect == kEffectOldPitch) r.effect = kEffectModulator;
 }
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c | 0x20 : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-// Older versions stored short 8.3 names; the sample may now stand in the song's folder under
-// its long spelling or another case.
+// Older versions stored short 8.3 names; the sample found on disk (as playback finds it) gives
+// the spelling to keep.
 void ResolveStoredName(Studio& studio, int t, const std::string& songFolder) {
   TrackRecord& r = studio.song.track(t);
   std::string stored(r.fileName, strnlen(r.fileName, sizeof r.fileName));
@@ -88,8 +81,10 @@ void ResolveStoredName(Studio& studio, int t, const std::string& songFolder) {
   std::string prefix = cut == std::string::npos ? "" : stored.substr(0, cut + 1);
   std::string name = stored.substr(prefix.size());
   if (name.empty()) return;
-  std::string onDisk = FindFileIgnoringCase(songFolder, name);
-  if (onDisk.empty() || onDisk == name) return;
+  std::string found = ResolveStoredPath(stored, songFolder);
+  if (found.empty()) return;
+  std::string onDisk = FileNamePart(found);
+  if (onDisk == name) return;
   std::string renamed = prefix + onDisk;
   if (renamed.size() >= sizeof r.fileName) return;  // keep the old name rather than cut it
   std::memset(r.fileName, 0, sizeof r.fileName);
@@ -97,19 +92,6 @@ void ResolveStoredName(Studio& studio, int t, const std::string& songFolder) {
 }
 
 }  // namespace
-
-std::string FindFileIgnoringCase(const std::string& folder, const std::string& name) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  std::string found;
-  fs::directory_iterator it(folder.empty() ? "." : folder, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (entry == name) return entry;
-    if (found.empty() && EqualIgnoringCase(entry, name)) found = entry;
-  }
-  return found;
-}
 
 void FoldLegacyPattern(Song& song, int t) {
   TrackRecord& r = song.track(t);
