@@ -28,6 +28,8 @@ struct SongHooks {
   std::function<void(int track)> repaintTrack;
   std::function<void()> updateCaption;
   std::function<void(const std::string& path)> addRecentSong;
+  // Adds a loaded song to the desktop's own list of recent documents.
+  std::function<void(const std::string& path)> addRecentDocument;
   // Reads the configuration's song defaults into Studio::defaults (mode as NewSong's).
   std::function<void(int mode)> readSongDefaults;
   // Scrolls the grid to its origin and repaints it.

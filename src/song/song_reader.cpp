@@ -276,6 +276,7 @@ int LoadSongFromStream(Studio& studio, const std::string& path, std::FILE* file)
   song.header.version = kSongVersion;
   song.header.trackCount = kMaxTracks;
   song.modified = false;
+  CallHook(studio.hooks.addRecentDocument, path);
 
   if (studio.isLoopEditor && song.settings.loopStartBar > 0 && song.settings.loopEndBar > 0)
     SelectLoopBars(studio);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/scripted_user.h"
@@ -91,6 +92,29 @@ TEST_F(SongFileTest, SavedBarCountIsTrimmed) {
   ASSERT_EQ(LoadSong(studio, folder / "s.trk"), 1);
   EXPECT_EQ(song.barCount(), 11);
   EXPECT_EQ(song.cell(9, 3), 1);
+}
+
+TEST_F(SongFileTest, LoadTellsTheRestOfTheProgram) {
+  song.track(2).type = kTypeMidi;
+  ASSERT_TRUE(test::SaveAs(studio, folder / "h.trk"));
+  std::vector<std::string> events;
+  SongHooks& h = studio.hooks;
+  h.closeTrackEditors = [&](int t) {
+    if (t < 0) events.push_back("close all");
+  };
+  h.repaintTrack = [&](int t) { events.push_back("repaint " + std::to_string(t)); };
+  h.updateCaption = [&] { events.push_back("caption"); };
+  h.addRecentSong = [&](const std::string& p) { events.push_back("recent " + p); };
+  h.addRecentDocument = [&](const std::string& p) { events.push_back("document " + p); };
+  const std::string path = folder / "h.trk";
+  ASSERT_EQ(LoadSong(studio, path), 1);
+  EXPECT_EQ(events, (std::vector<std::string>{"close all", "repaint -1", "repaint -1", "caption",
+                                              "recent " + path, "document " + path}));
+  // A song-preview instance keeps the recent-file list as it was.
+  events.clear();
+  studio.isPreview = true;
+  ASSERT_EQ(LoadSong(studio, path), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "recent " + path), 0);
 }
 
 // A song that every failed load must leave alone.
