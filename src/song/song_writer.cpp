@@ -44,6 +44,8 @@ std::string TargetPath(const std::string& path) {
 std::FILE* CreateTemporary(const std::string& target, std::string& tempPath) {
   struct stat st {};
   const bool exists = stat(target.c_str(), &st) == 0;
+  // A song file that may not be written stays as it is, as it would when written in place.
+  if (exists && access(target.c_str(), W_OK) != 0) return nullptr;
   for (int n = 0; n < 100; ++n) {
     tempPath = target + ".saving" + std::to_string(n);
     int fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
