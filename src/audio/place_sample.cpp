@@ -25,9 +25,7 @@ int PlaceSample(Studio& studio, int bar, int track) {
   if (track < 0 || track >= kMaxTracks || bar < 0 || bar >= kMaxBars) return 0;
   const int span = SpanBars(song.track(track));
   int end = bar + 1;  // one past the last cell written
-  while (end < bar + span && end < kMaxBars &&
-         !(end < song.barCount() && IsStart(song.cell(end, track))))
-    ++end;
+  while (end < bar + span && !(end < song.barCount() && IsStart(song.cell(end, track)))) ++end;
   if (end > song.barCount() && !SetBarCount(studio, end, 1)) {
     studio.user.ShowMessage(kMsgCannotPlaceSample, kTitleOutOfMemory, Icon::Warning);
     return 0;

@@ -1,0 +1,95 @@
+// Taking a track's rendering out of a bar (sign 0) must leave exactly what the other tracks put
+// in, whatever effects act on it: checked over random songs that use every processor, with
+// "BufferedRemix" on and off.
+#include <random>
+
+#include "audio/effect_codes.h"
+#include "render/render_fixture.h"
+
+namespace kv::test {
+namespace {
+
+constexpr int kAudioTracks[] = {0, 8, 16, 24};
+constexpr int kCodes[] = {
+    effect::kAttack,      effect::kHiFilter, effect::kSlide,        effect::kReverse,
+    effect::kDistortion,  effect::kVolume,   effect::kModulator,    effect::kPan,
+    effect::kLowFilter,   effect::kFlanger,  effect::kCompressor,   effect::kReverb,
+    effect::kGatedReverb, effect::kShuffle,  effect::kDelayShift,   effect::kNoteOffset,
+    effect::kNoteLength,  effect::kDelay,    effect::kNoteVelocity, effect::kPitchShift};
+
+class Identity : public RenderTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {
+ protected:
+  int Rand(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+  void MakeSong() {
+    const int rates[] = {11025, 22050, 8000};
+    for (int n = 0; n < 4; ++n) {
+      const int t = kAudioTracks[n];
+      const bool stereo = Rand(0, 1);
+      const int rate = rates[Rand(0, 2)];
+      const int frames = Rand(rate / 8, rate);
+      const std::string file =
+          Sample("s" + std::to_string(t) + ".wav", frames, rate, stereo,
+                 [&](int) { return static_cast<int16_t>(Rand(-20000, 20000)); });
+      const bool barTrack = n == 0;
+      TrackRecord& r = Audio(t, file, barTrack ? 33 : (Rand(0, 1) ? 8 : 16));
+      r.volume = static_cast<uint8_t>(Rand(60, 127));
+      r.pan = static_cast<int8_t>(Rand(0, 2) ? 0 : Rand(-127, 127));
+      r.patternMode = static_cast<uint8_t>(Rand(0, 1));
+      r.delay = static_cast<int16_t>(Rand(0, 3) ? 0 : Rand(1, 40));
+      for (int b = 0; b < 4; ++b) {
+        if (barTrack) {
+          studio.song.cell(b, t) = static_cast<uint16_t>(Rand(0, 1));
+          continue;
+        }
+        studio.song.cell(b, t) = static_cast<uint16_t>(Rand(0, 2));
+        for (int nb = 0; nb < 2; ++nb)
+          for (int row : {10, 12, 15})
+            studio.song.noteBar(t, nb).rows[row] = static_cast<uint32_t>(rng()) & 0x88888888u;
+      }
+      RecomputeSequenceLength(studio, t);
+      // Its effects tracks.
+      const int effects = Rand(2, 6);
+      for (int e = 1; e <= effects; ++e) {
+        TrackRecord& fx = Effect(t + e, kCodes[Rand(0, std::size(kCodes) - 1)], 0);
+        fx.delay = static_cast<int16_t>(Rand(1, 300));
+        fx.flags169 = static_cast<uint8_t>(Rand(0, 1));
+        fx.crossDelay = static_cast<uint16_t>(Rand(0, 1));
+        fx.noteLength = static_cast<uint16_t>(32 + Rand(0, 3));
+        fx.pitch = static_cast<int16_t>(Rand(-5, 5));
+        for (int b = 0; b < 4; ++b)
+          studio.song.cell(b, t + e) =
+              static_cast<uint16_t>(Rand(0, 4) ? kLevelCellBase + Rand(0, 127) : kLevelOff);
+      }
+    }
+  }
+
+  std::mt19937 rng{static_cast<uint32_t>(std::get<0>(GetParam()))};
+};
+
+TEST_P(Identity, RemovingATrackLeavesTheOthersBitIdentical) {
+  ConfigOf(studio).options.bufferedRemix = std::get<1>(GetParam());
+  MakeSong();
+  for (int bar = 1; bar <= 2; ++bar) {
+    Mix all;
+    for (int t : kAudioTracks) ASSERT_EQ(RenderInto(all, t, bar), 1);
+    ASSERT_NE(Peaks(all).size(), 0u);
+    for (int k : kAudioTracks) {
+      Mix removed = all;
+      ASSERT_EQ(RenderInto(removed, k, bar, 0), 1);
+      Mix others;
+      others.assign(2 * kSpb, 0);
+      for (int t : kAudioTracks) {
+        if (t == k) continue;
+        ASSERT_EQ(RenderInto(others, t, bar), 1);
+      }
+      EXPECT_EQ(removed, others) << "track " << k << " bar " << bar;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, Identity,
+                         ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Bool()));
+
+}  // namespace
+}  // namespace kv::test
