@@ -1,0 +1,172 @@
+#pragma once
+// The studio's main window: the track grid in its client area, the menu bar and its command
+// table, the shortcut keys (decoded by hand, not menu accelerators), the menu refresh that
+// renames and greys items, the caption that doubles as the status line, the 50 ms housekeeping
+// timer, the talk with loop editor and preview instances, and the orderly exit.
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/instance_link.h"
+#include "app/menu_bar.h"
+#include "app/shell_registration.h"
+#include "edit/edit_menu.h"
+#include "song/song_hooks.h"
+
+class TrackGrid;
+
+namespace kv {
+
+struct Studio;
+class QtUser;
+
+// How this window was started and what it needs from outside.
+struct ShellOptions {
+  StartArgs args;
+  // This instance's id on the instance link; 0: the process id.
+  uint32_t instanceId = 0;
+  // The program started for loop editor and preview instances; empty: this executable.
+  std::string program;
+  // Where the desktop entry and MIME types go; empty: under $XDG_DATA_HOME.
+  std::optional<ShellPaths> shellPaths;
+};
+
+// The shell's per-process state.
+struct ShellState {
+  bool menuShown = true;
+  uint32_t childId = 0;  // the loop editor or preview instance this one started, 0 for none
+  bool exitPending = false;
+  bool broadcastGuard = false;
+  bool exited = false;
+  bool recordingFile = false;  // a sample file is being recorded
+  bool loopPlayback = false;   // the selected bars play over and over
+  // The file most recently highlighted in a dialog that previews samples, played once it has
+  // stayed highlighted for 200 ms.
+  std::string previewCandidate;
+  QElapsedTimer previewSince;
+  bool previewStarted = false;
+};
+
+// Operations of other parts of the studio that the menus start; each does nothing until its
+// part fills it in.
+struct ShellHooks {
+  std::function<void()> importMidiFile;
+  std::function<void()> copyToMidiFile;
+  std::function<void()> recordSampleFile;
+  std::function<void()> copySongFiles;
+  std::function<void()> newPercussionSet;
+  std::function<void()> convertSetToTracks;
+  std::function<void()> tidyEffectLevels;
+  std::function<void()> reduceTrackLevels;
+  std::function<void()> randomisePan;
+  std::function<void(int device)> chooseMidiOutput;
+  std::function<void(int device)> chooseMidiInput;
+  std::function<void()> midiSettingsChanged;
+  std::function<void()> noteRecordingIdle;
+  // Opens a document with the desktop's viewer (the readme); QDesktopServices by default.
+  std::function<void(const std::string& path)> openDocument;
+};
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // The last start-up step: shows the window (or not, for a preview), loads the song of the
+  // command line, tells the starting instance, checks the desktop registration.
+  void Start();
+
+  // A menu command, run now / after the events already queued.
+  void RunCommand(int id);
+  void PostCommand(int id);
+  void RefreshMenus();
+  // playState 0 stopped, 1 playing, 2 paused; without it, the current state.
+  void UpdateCaption(int playState);
+  void UpdateCaption();
+  // True when the key was a shortcut (and its command was posted).
+  bool HandleShortcutKey(int key, bool fromEditField, Qt::KeyboardModifiers modifiers);
+  void ToggleMenuBar();
+
+  void AddRecentSong(const std::string& path);
+  void OpenRecentSong(int n);
+  void LaunchPreview(const std::string& songPath);
+  void LaunchLoopEditor(int track);
+  // Starts playing (telling the related instances to stop first); 1 when playing.
+  int StartSongPlayback();
+  void StopSongPlayback();
+  void TimerTick();
+  void HandleInstanceMessage(const InstanceMessage& message);
+
+  QAction* Action(int id) const;
+  const MainMenus& Menus() const { return menus_; }
+  ShellState& Shell() { return shell_; }
+  ShellHooks& Hooks() { return hooks_; }
+  InstanceLink& Link() { return link_; }
+  TrackGrid* Grid() const { return grid_; }
+  uint32_t ParentId() const { return options_.args.parentId; }
+
+ signals:
+  // The exit has finished; the application should quit with `code`.
+  void exited(int code);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void InstallHooks();
+  void TrimLoopEditorMenus();
+  void BuildDeviceMenus();
+  void InsertRecentSongs();
+  void OnMenuOpening();
+  void RefreshEditItems();
+  void SetCheck(int id, bool on);
+  void Exit();
+  void FinishExit();
+  void NewSongCommand();
+  void OpenSongCommand();
+  void CopyToSampleFile();
+  void WriteLoopEditorFile(const std::string& samplePath);
+  void ViewReadme();
+  void ShowAbout();
+  void SelectWaveEditor();
+  void ToggleFlag(int id);
+  void ExitChild();
+  void BroadcastStop(uint32_t origin, uint32_t except);
+  void Send(uint32_t target, InstanceMessageKind kind, int command = 0);
+  void ReloadSamples();
+  void FollowPlayPosition();
+  void PlaybackEnded();
+  void IdleDuties();
+  void StartProgram(const std::string& program, const QStringList& arguments);
+  bool IsGreyed(int id) const;
+  bool RunsWithoutEndingEdit(int id) const;
+
+  Studio& studio_;
+  QtUser* user_;
+  ShellOptions options_;
+  ShellState shell_;
+  ShellHooks hooks_;
+  MainMenus menus_;
+  TrackGrid* grid_ = nullptr;
+  QTimer timer_;
+  InstanceLink link_;
+
+  // RefreshMenus: the inputs of the last Edit items and the MIDI state they were made for.
+  std::optional<EditMenuInputs> lastEditInputs_;
+  MenuItem lastUndo_;
+  std::optional<bool> lastMidiDisabled_;
+  bool inTick_ = false;
+  bool wasPlaying_ = false;
+  int shownBar_ = -1, shownBeat_ = -1, shownSeconds_ = -1;
+};
+
+}  // namespace kv

@@ -1,0 +1,42 @@
+#pragma once
+// A studio with a scripted user, its own configuration file and desktop folders in a temporary
+// folder, no sound hardware, and its main window.
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+
+#include "app/audio_engine.h"
+#include "app/main_window.h"
+#include "app/qt_user.h"
+#include "platform/scripted_user.h"
+#include "song/config.h"
+#include "song/studio.h"
+
+struct AppFixture {
+  explicit AppFixture(kv::StartArgs args = {}) {
+    kv::InstallConfig(studio, Path("korvella.ini"));
+    kv::mm::DeviceSystemOptions devices;
+    devices.hardware = false;
+    devices.capturePath = Path("capture.wav");
+    kv::InstallDeviceSystem(studio, devices);
+    kv::ShellOptions options;
+    options.args = args;
+    // Ids above any process id, one per window made in this test program.
+    static uint32_t next = 0x7f000000;
+    options.instanceId = ++next;
+    options.program = KORVELLA_APP;
+    options.shellPaths = kv::ShellPaths{Path("share/applications/korvella.desktop"),
+                                        Path("share/mime/packages/korvella.xml"), false};
+    window = std::make_unique<kv::MainWindow>(studio, &user, options);
+    window->Hooks().openDocument = [this](const std::string& path) { opened = path; };
+  }
+
+  std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+  QTemporaryDir dir;
+  kv::ScriptedUser script;
+  kv::QtUser user{&script};
+  kv::Studio studio{user};
+  std::unique_ptr<kv::MainWindow> window;
+  std::string opened;
+};
