@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "sequences/effect_level_lookup.h"
 #include "song/studio.h"
 
 namespace kv {
@@ -19,6 +20,15 @@ struct TrackHit {
   int row = 12;
   int variant = 1;
   int previousRow = -1;
+};
+
+// One question an effect processor asked of the effect data (tick = bar x 96 + step) and the
+// answer it got.
+struct StepQueryCall {
+  int64_t tick = 0;
+  int effect = 0;
+  int instance = 0;
+  EffectStepValue value;
 };
 
 struct RenderState {
@@ -48,11 +58,17 @@ struct RenderState {
   // allocation failure. The renderer's own buffers below obey it too.
   int scratchFrameLimit = 0;
 
-  // The renderer's working memory, grown once and kept: one hit's frames, a Reverb track's
-  // private buffer (the bar before and the bar), and the hits of a bar.
+  // The renderer's working memory, grown once and kept: one hit's frames after its processors
+  // and after its filter and gain stage, a Reverb track's private buffer (the bar before and
+  // the bar), and the hits of a bar.
   std::vector<int32_t> hitFrames;
+  std::vector<int32_t> voiceFrames;
   std::vector<int32_t> reverbFrames;
   std::vector<TrackHit> hits;
+  // The questions the processors asked for the hit's processed frames: an echo whose questions
+  // get the same answers would be processed to the same frames, which are used again.
+  std::vector<StepQueryCall> queryLog;
+  bool reuseProcessedFrames = true;  // off only to check that reuse changes nothing
 };
 
 // Marks the renders inside its lifetime as offline (restoring the previous mode after).

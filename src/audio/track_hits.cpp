@@ -112,14 +112,24 @@ int64_t VoiceLength(const Source& src) {
   return i;
 }
 
-// Copies a voice into i32 frames with linear interpolation (sides exchanged when asked).
-void FillVoice(const Source& src, int64_t n, bool swap, int32_t* out) {
+// Copies a voice into i32 frames with linear interpolation (sides exchanged when asked), each
+// value then scaled by its side's gain (truncated) unless the gains are unity.
+void FillVoice(const Source& src, int64_t n, bool swap, bool scale, double gl, double gr,
+               int32_t* __restrict out) {
   const int l = swap ? 1 : 0;
   const int r = 1 - l;
   if (src.Plain()) {
+    const int16_t* __restrict in = src.frames;
+    if (!scale) {
+      for (int64_t i = 0; i < n; ++i) {
+        out[2 * i] = in[2 * i + l];
+        out[2 * i + 1] = in[2 * i + r];
+      }
+      return;
+    }
     for (int64_t i = 0; i < n; ++i) {
-      out[2 * i] = src.frames[2 * i + l];
-      out[2 * i + 1] = src.frames[2 * i + r];
+      out[2 * i] = fx::Trunc(in[2 * i + l] * gl);
+      out[2 * i + 1] = fx::Trunc(in[2 * i + r] * gr);
     }
     return;
   }
@@ -130,8 +140,14 @@ void FillVoice(const Source& src, int64_t n, bool swap, int32_t* out) {
     const double frac = p - static_cast<double>(k);
     const int16_t* a = src.frames + 2 * k;
     const int16_t* b = k + 1 < src.count ? a + 2 : a;
-    out[2 * i] = a[l] + fx::Trunc((b[l] - a[l]) * frac);
-    out[2 * i + 1] = a[r] + fx::Trunc((b[r] - a[r]) * frac);
+    int32_t left = a[l] + fx::Trunc((b[l] - a[l]) * frac);
+    int32_t right = a[r] + fx::Trunc((b[r] - a[r]) * frac);
+    if (scale) {
+      left = fx::Trunc(left * gl);
+      right = fx::Trunc(right * gr);
+    }
+    out[2 * i] = left;
+    out[2 * i + 1] = right;
     if (src.slideFrames > 0) p += src.SpeedAt(i);
   }
 }
@@ -177,24 +193,13 @@ void Place(EffectRegion& region, int bar, int64_t start, int spb) {
   region.step = static_cast<int>((at - b * spb) * kTicks / spb);
 }
 
-// Adds (or subtracts) frames [from, to) of a voice starting at `start` into the destination.
-void AddVoice(const HitContext& c, const int32_t* voice, int64_t start, int64_t from, int64_t to) {
-  int32_t* dest = c.frames + 2 * (c.origin + from);
-  const int32_t* src = voice + 2 * (from - start);
-  const int64_t values = 2 * (to - from);
-  if (c.sign)
-    for (int64_t i = 0; i < values; ++i) dest[i] += src[i];
-  else
-    for (int64_t i = 0; i < values; ++i) dest[i] -= src[i];
-}
-
 // A hit without any processor, straight from the slot: the same values the full path gives.
 void AddDirect(const HitContext& c, const Source& src, int64_t start, int64_t from, int64_t to,
                int level, bool swap) {
   const int l = swap ? 1 : 0;
   const int r = 1 - l;
-  int32_t* dest = c.frames + 2 * (c.origin + from);
-  const int16_t* in = src.frames + 2 * (from - start);
+  int32_t* __restrict dest = c.frames + 2 * (c.origin + from);
+  const int16_t* __restrict in = src.frames + 2 * (from - start);
   const int64_t n = to - from;
   const int32_t sign = c.sign ? 1 : -1;
   if (c.buffered && level == kUnityLevel && !swap) {
@@ -219,6 +224,57 @@ void AddDirect(const HitContext& c, const Source& src, int64_t start, int64_t fr
   }
 }
 
+// Adds (or subtracts) frames [from, to) of a rendered voice starting at `start`, each value
+// scaled by level / 128.
+void AddVoice(const HitContext& c, const int32_t* voice, int64_t start, int64_t from, int64_t to,
+              int level) {
+  int32_t* __restrict dest = c.frames + 2 * (c.origin + from);
+  const int32_t* __restrict src = voice + 2 * (from - start);
+  const int64_t values = 2 * (to - from);
+  const int32_t sign = c.sign ? 1 : -1;
+  if (level == kUnityLevel) {
+    for (int64_t i = 0; i < values; ++i) dest[i] += sign * src[i];
+  } else {
+    for (int64_t i = 0; i < values; ++i) dest[i] += sign * (src[i] * level / kUnityLevel);
+  }
+}
+
+// Passes the processors' questions on and writes them down.
+class RecordingQuery final : public StepQuery {
+ public:
+  RecordingQuery(StepQuery& inner, std::vector<StepQueryCall>& log) : inner_(inner), log_(log) {}
+  EffectStepValue At(int bar, int step, int effect, int instance) override {
+    const EffectStepValue v = inner_.At(bar, step, effect, instance);
+    log_.push_back({int64_t{bar} * kTicks + step, effect, instance, v});
+    return v;
+  }
+
+ private:
+  StepQuery& inner_;
+  std::vector<StepQueryCall>& log_;
+};
+
+bool SameValue(const EffectStepValue& a, const EffectStepValue& b) {
+  return a.level == b.level && a.parameter == b.parameter && a.crossDelay == b.crossDelay &&
+         a.more == b.more;
+}
+
+// True when every question of `log` (asked for a region starting at tick `from`) gets the same
+// answer for a region starting at tick `to`: the processors would then do exactly the same.
+bool SameAnswers(const Studio& studio, int track, const std::vector<StepQueryCall>& log,
+                 int64_t from, int64_t to) {
+  if (from == to) return true;
+  for (const StepQueryCall& q : log) {
+    const int64_t tick = q.tick - from + to;
+    const int64_t bar = tick >= 0 ? tick / kTicks : -((-tick + kTicks - 1) / kTicks);
+    const EffectStepValue v =
+        EffectLevelLookup(studio, track, static_cast<int>(bar),
+                          static_cast<int>(tick - bar * kTicks), q.effect, q.instance);
+    if (!SameValue(v, q.value)) return false;
+  }
+  return true;
+}
+
 // The effect chain of one voice, in place. 0 when cancelled or out of memory.
 int RunProcessors(Studio& studio, const HitContext& c, EffectRegion& region, StepQuery& query) {
   const EffectPresence& has = c.has;
@@ -241,53 +297,82 @@ struct VoiceShape {
   int64_t noteStart = 0;  // frames of the note before this hit's first frame
 };
 
-// Renders one voice (the hit itself or one echo) starting `start` frames after the first frame
-// of the context's bar.
-int RenderVoice(Studio& studio, const HitContext& c, const VoiceShape& shape, int64_t start,
-                int level, bool swap) {
-  const int64_t n = shape.length;
-  const int64_t from = std::max<int64_t>(start, -c.origin);
-  const int64_t to = std::min<int64_t>(start + n, c.count - c.origin);
-  if (from >= to) return 1;  // nothing of it lies in the destination
-  const Source& src = *shape.src;
-  if (!c.has.HitProcessors() && shape.attackFrames == 0 && src.Plain()) {
-    AddDirect(c, src, start, from, to, level, swap);
-    return 1;
-  }
-  if (n > INT32_MAX / 2) return 0;
-  int32_t* voice = RenderBuffer(studio, RenderStateOf(studio).hitFrames, static_cast<int>(n));
-  if (voice == nullptr) return 0;
-  FillVoice(src, n, swap, voice);
-  if (!c.buffered) {
-    for (int64_t i = 0; i < n; ++i) {
-      voice[2 * i] = fx::Trunc(voice[2 * i] * c.hitGains.left);
-      voice[2 * i + 1] = fx::Trunc(voice[2 * i + 1] * c.hitGains.right);
-    }
-  }
-  if (shape.attackFrames > 0)
-    GainRamp(voice, static_cast<int>(std::min(shape.attackFrames, n)), 0.0, 1.0);
+// One sounding of a hit: the hit itself or one of its echoes.
+struct Voice {
+  int64_t start = 0;  // frames after the first frame of the context's bar
+  int level = kUnityLevel;
+  bool swap = false;
+};
 
-  EffectRegion region;
-  region.frames = voice;
-  region.count = static_cast<int>(n);
-  region.samplesPerBar = c.samplesPerBar;
-  region.rate = c.rate;
-  region.mono = c.mono;
-  Place(region, c.bar, start, c.samplesPerBar);
-  LookupStepQuery query(studio, c.track);
-  if (!RunProcessors(studio, c, region, query)) return 0;
-  if (c.has.filterStage) {
+// Renders the voices of one hit. Each runs through the processors, then the filter and gain
+// stage at its level; an echo whose processors would see the same input and answers as the
+// voice processed before it takes that voice's processed frames as they are.
+int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, const Voice* voices,
+                 int count) {
+  RenderState& rs = RenderStateOf(studio);
+  const Source& src = *shape.src;
+  const int64_t n = shape.length;
+  const bool direct = !c.has.HitProcessors() && shape.attackFrames == 0 && src.Plain();
+  int32_t* processed = nullptr;
+  int32_t* filtered = nullptr;
+  bool have = false;  // `processed` holds a voice's processed frames
+  bool haveSwap = false;
+  int64_t haveTick = 0;
+  for (int i = 0; i < count; ++i) {
+    const Voice& v = voices[i];
+    if (i > 0 && !ContinueRender(studio)) return 0;
+    const int64_t from = std::max<int64_t>(v.start, -c.origin);
+    const int64_t to = std::min<int64_t>(v.start + n, c.count - c.origin);
+    if (from >= to) continue;  // nothing of it lies in the destination
+    if (direct) {
+      AddDirect(c, src, v.start, from, to, v.level, v.swap);
+      continue;
+    }
+    if (n > INT32_MAX / 2) return 0;
+    if (processed == nullptr) {
+      processed = RenderBuffer(studio, rs.hitFrames, static_cast<int>(n));
+      if (processed == nullptr) return 0;
+    }
+    EffectRegion region;
+    region.frames = processed;
+    region.count = static_cast<int>(n);
+    region.samplesPerBar = c.samplesPerBar;
+    region.rate = c.rate;
+    region.mono = c.mono;
+    Place(region, c.bar, v.start, c.samplesPerBar);
+    const int64_t tick = int64_t{region.bar} * kTicks + region.step;
+    LookupStepQuery query(studio, c.track);
+    const bool reuse = rs.reuseProcessedFrames && have && haveSwap == v.swap &&
+                       SameAnswers(studio, c.track, rs.queryLog, haveTick, tick);
+    if (!reuse) {
+      FillVoice(src, n, v.swap, !c.buffered, c.hitGains.left, c.hitGains.right, processed);
+      if (shape.attackFrames > 0)
+        GainRamp(processed, static_cast<int>(std::min(shape.attackFrames, n)), 0.0, 1.0);
+      rs.queryLog.clear();
+      RecordingQuery recording(query, rs.queryLog);
+      have = false;
+      if (!RunProcessors(studio, c, region, recording)) return 0;
+      have = true;
+      haveSwap = v.swap;
+      haveTick = tick;
+    }
+    if (!c.has.filterStage) {
+      AddVoice(c, processed, v.start, from, to, v.level);
+      continue;
+    }
+    if (filtered == nullptr) {
+      filtered = RenderBuffer(studio, rs.voiceFrames, static_cast<int>(n));
+      if (filtered == nullptr) return 0;
+    }
     FilterGainTarget target;
-    target.frames = voice;
+    target.frames = filtered;
     target.overwrite = true;
-    target.hitLevel = 2 * level;
+    target.hitLevel = 2 * v.level;
     target.noteFrames = static_cast<int>(std::min<int64_t>(c.noteFrames, INT32_MAX));
     target.noteStart = static_cast<int>(std::min<int64_t>(shape.noteStart, INT32_MAX));
     if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
-  } else if (level != kUnityLevel) {
-    for (int64_t i = 0; i < 2 * n; ++i) voice[i] = voice[i] * level / kUnityLevel;
+    AddVoice(c, filtered, v.start, from, to, kUnityLevel);
   }
-  AddVoice(c, voice, start, from, to);
   return 1;
 }
 
@@ -468,14 +553,11 @@ int RenderHit(Studio& studio, HitContext& c, const TrackHit& hit) {
   shape.attackFrames = attackFrames;
   shape.noteStart = c.barTrack ? int64_t{hit.variant - 1} * spb : 0;
 
-  if (!RenderVoice(studio, c, shape, start, kUnityLevel, false)) return 0;
-  for (int e = 0; e < echoCount; ++e) {
-    if (!ContinueRender(studio)) return 0;
-    if (!RenderVoice(studio, c, shape, start + echoes[e].offset, echoes[e].level,
-                     echoes[e].swapSides))
-      return 0;
-  }
-  return 1;
+  std::array<Voice, 1 + kMaxEchoes> voices;
+  voices[0] = {start, kUnityLevel, false};
+  for (int e = 0; e < echoCount; ++e)
+    voices[1 + e] = {start + echoes[e].offset, echoes[e].level, echoes[e].swapSides};
+  return RenderVoices(studio, c, shape, voices.data(), 1 + echoCount);
 }
 
 }  // namespace kv

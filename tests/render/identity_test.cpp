@@ -88,6 +88,21 @@ TEST_P(Identity, RemovingATrackLeavesTheOthersBitIdentical) {
   }
 }
 
+// Echoes take the processed frames of the voice before them when their processors would get
+// the same answers; that must never change a value.
+TEST_P(Identity, ReusingProcessedFramesChangesNothing) {
+  ConfigOf(studio).options.bufferedRemix = std::get<1>(GetParam());
+  MakeSong();
+  for (int bar = 0; bar <= 3; ++bar) {
+    Mix reused, fresh;
+    for (int t : kAudioTracks) ASSERT_EQ(RenderInto(reused, t, bar), 1);
+    RenderStateOf(studio).reuseProcessedFrames = false;
+    for (int t : kAudioTracks) ASSERT_EQ(RenderInto(fresh, t, bar), 1);
+    RenderStateOf(studio).reuseProcessedFrames = true;
+    EXPECT_EQ(reused, fresh) << "bar " << bar;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Songs, Identity,
                          ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Bool()));
 
