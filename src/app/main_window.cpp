@@ -55,8 +55,6 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   menuBar()->setContextMenuPolicy(Qt::PreventContextMenu);
   menuBar()->installEventFilter(this);
   menus_ = BuildMainMenus(menuBar());
-  connect(menuBar(), &QMenuBar::triggered, this,
-          [this](QAction* action) { RunCommand(action->data().toInt()); });
   for (QMenu* menu : {menus_.file, menus_.edit, menus_.midi, menus_.audio, menus_.settings,
                       menus_.utilities, menus_.help})
     connect(menu, &QMenu::aboutToShow, this, &MainWindow::OnMenuOpening);
@@ -91,6 +89,7 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   if (QAction* dx = Action(cmd::kDirectXRecording)) menus_.audio->removeAction(dx);
   ConfigOf(studio_).options.dxRecording = false;
   BuildDeviceMenus();
+  WireActions();
 
   connect(&timer_, &QTimer::timeout, this, &MainWindow::TimerTick);
   timer_.start(kTimerMs);
@@ -210,6 +209,16 @@ void MainWindow::BuildDeviceMenus() {
   // MIDI devices are listed by the MIDI side once it is there.
   FillDeviceMenu(menus_.midiOut, cmd::kMidiOutFirst, {}, -1, menus_.actions);
   FillDeviceMenu(menus_.midiIn, cmd::kMidiInFirst, {}, -1, menus_.actions);
+}
+
+void MainWindow::WireActions() {
+  // Each item runs its own command: submenu items chosen from code reach no menu bar signal.
+  for (auto& [id, action] : menus_.actions) {
+    if (action->property("wired").toBool()) continue;
+    action->setProperty("wired", true);
+    connect(action, &QAction::triggered, this,
+            [this, action] { RunCommand(action->data().toInt()); });
+  }
 }
 
 QAction* MainWindow::Action(int id) const {

@@ -125,6 +125,7 @@ class MainWindow : public QMainWindow {
   void InstallHooks();
   void TrimLoopEditorMenus();
   void BuildDeviceMenus();
+  void WireActions();
   void InsertRecentSongs();
   void OnMenuOpening();
   void RefreshEditItems();

@@ -381,6 +381,7 @@ void MainWindow::InsertRecentSongs() {
     item->setProperty("path", Q(songs[i]));
     menus_.actions[cmd::kRecentSongFirst + n - 1] = item;
   }
+  WireActions();
 }
 
 void MainWindow::AddRecentSong(const std::string& path) {

@@ -1,0 +1,483 @@
+// The main window driven as a user would: menus and shortcuts reach their commands, menu texts
+// and greying follow the selection, the caption follows the play state, songs open and save
+// through the scripted file dialog, recent songs, the menu bar toggle and the exit.
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+#include <fstream>
+#include <sstream>
+
+#include "app/command_ids.h"
+#include "app/qt_clipboard.h"
+#include "app/track_grid.h"
+#include "app_fixture.h"
+#include "edit/clipboard.h"
+#include "edit/undo.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+
+using namespace kv;
+
+namespace {
+
+const std::string kDemo = KORVELLA_DEMO_SONG;
+
+QString Text(MainWindow& w, int id) {
+  QAction* a = w.Action(id);
+  return a ? a->text() : QStringLiteral("<missing>");
+}
+
+bool Enabled(MainWindow& w, int id) {
+  QAction* a = w.Action(id);
+  return a && a->isEnabled();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int FirstUsedTrack(const Song& song) {
+  for (int t = 0; t < kMaxTracks; ++t)
+    if (IsTrackUsed(song, t)) return t;
+  return -1;
+}
+
+void OpenDemo(AppFixture& f) {
+  f.script.ChooseFile(kDemo);
+  f.window->RunCommand(cmd::kOpen);
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void MenuBarHoldsTheCommandTable();
+  void TogglesAndChoicesAreWrittenAtOnce();
+  void EditItemsFollowTheSelection();
+  void ShortcutKeysReachTheirCommands();
+  void ExtraInstancesIgnoreFileShortcuts();
+  void CaptionFollowsPlayStateAndPositionMode();
+  void OpenAndSaveGoThroughTheFileDialog();
+  void RecentSongsReopenFromTheFileMenu();
+  void RightClickHidesAndShowsTheMenuBar();
+  void ExitWhilePlayingFinishesOnTheNextTick();
+  void ExitReportsUnbalancedBlocks();
+  void CancelAtTheSavePromptKeepsRunning();
+  void CopiedTracksGoToTheDesktopClipboardUntilExit();
+  void ReadmeOpensFromTheHelpMenu();
+  void Screenshot();
+};
+
+void MainWindowTest::MenuBarHoldsTheCommandTable() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  QStringList titles;
+  for (QAction* a : w.menuBar()->actions()) titles << a->text();
+  QCOMPARE(titles,
+           QStringList({"&File", "&Edit", "&Midi", "&Audio", "&Settings", "&Utilities", "&Help"}));
+  // Items whose text never changes, with their numbers.
+  const std::pair<int, const char*> fixed[] = {
+      {40001, "&New\tCtrl+N"},
+      {40002, "&Open...\tCtrl+O"},
+      {40003, "&Save\tCtrl+S"},
+      {40004, "Save &As..."},
+      {40023, "&Record Sample File"},
+      {40006, "E&xit"},
+      {40017, "Transmit &Clock"},
+      {40133, "None"},
+      {40136, "30 Frame non-drop"},
+      {40106, "&Use Midi Keyboard"},
+      {40099, "&Record Note Velocities"},
+      {40025, "&Record Controllers"},
+      {40100, "&Preview Samples"},
+      {40127, "Default"},
+      {40130, "11025 Hz"},
+      {40110, "&8 Bit Playback when Recording"},
+      {40101, "Default"},
+      {40102, "44100 Hz"},
+      {40115, "Select &Wave Editor..."},
+      {40126, "Use &Loop Editor"},
+      {40092, "Show Track &Details\tCtrl+D"},
+      {40120, "Enable &AutoSequence mode"},
+      {40122, "Bar : Beat"},
+      {40123, "Minutes : Seconds"},
+      {40124, "None"},
+      {40125, "Autosize &Pattern Windows"},
+      {40018, "&Cue on Song Start"},
+      {40094, "Disable &Midi"},
+      {40096, "&Copy Song Files"},
+      {40111, "&New Percussion set"},
+      {40113, "Tidy &Effect levels\tCtrl+E"},
+      {40139, "Reduce &Track levels\tCtrl+T"},
+      {40138, "&Randomise Pan Settings\tCtrl+R"},
+      {40024, "&Import MIDI File"},
+      {40012, "View &Readme File"},
+      {40119, "Show &Prompts"},
+      {40015, "&About Korvella..."},
+  };
+  for (const auto& [id, text] : fixed) {
+    QCOMPARE(Text(w, id), QString::fromUtf8(text));
+    QCOMPARE(w.Action(id)->data().toInt(), id);
+  }
+  // File menu order, separators included.
+  QStringList file;
+  for (QAction* a : w.Menus().file->actions()) file << (a->isSeparator() ? "-" : a->text());
+  QCOMPARE(file.mid(0, 10),
+           QStringList({"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &As...", "-",
+                        "Copy to &Sample File\tCtrl+W", "&Record Sample File", "-", "E&xit", "-"}));
+  // With nothing selected and nothing done, the edit items are greyed.
+  QCOMPARE(Text(w, cmd::kUndo), QStringLiteral("&Undo\tCtrl+Z"));
+  QVERIFY(!Enabled(w, cmd::kUndo));
+  for (int id : {cmd::kCut, cmd::kCopy, cmd::kPaste, cmd::kInsert, cmd::kClear, cmd::kCopyToWav,
+                 cmd::kCopyToMidi, cmd::kLevelDetect, cmd::kConvertSet})
+    QVERIFY2(!Enabled(w, id), qPrintable(Text(w, id)));
+  QCOMPARE(Text(w, cmd::kSaveDefaultSettings), QStringLiteral("&Set Song Defaults"));
+  // No DirectX here; no MIDI devices yet; the audio devices are the built-in ones.
+  QVERIFY(!w.Menus().audio->actions().contains(w.Action(cmd::kDirectXRecording)));
+  QCOMPARE(Text(w, cmd::kMidiOutFirst), QStringLiteral("None Available"));
+  QVERIFY(!Enabled(w, cmd::kMidiOutFirst));
+  QVERIFY(w.Menus().audioOut->actions().size() >= 2);
+  QVERIFY(w.Action(cmd::kAudioOutFirst)->isChecked());
+}
+
+void MainWindowTest::TogglesAndChoicesAreWrittenAtOnce() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  const std::string ini = f.Path("korvella.ini");
+  w.Action(cmd::kCueSong)->trigger();
+  QVERIFY(ReadAll(ini).find("CueSong=1") != std::string::npos);
+  QVERIFY(w.Action(cmd::kCueSong)->isChecked());
+  w.Action(cmd::kCueSong)->trigger();
+  QVERIFY(ReadAll(ini).find("CueSong=0") != std::string::npos);
+  QVERIFY(!w.Action(cmd::kCueSong)->isChecked());
+
+  w.Action(cmd::kMtcFirst + 2)->trigger();  // submenu item: 25 Frame
+  QVERIFY(ReadAll(ini).find("MTC=2") != std::string::npos);
+  QVERIFY(w.Action(cmd::kMtcFirst + 2)->isChecked());
+  QVERIFY(!w.Action(cmd::kMtcFirst)->isChecked());
+
+  // Velocities can be chosen only with the MIDI keyboard on.
+  QVERIFY(!Enabled(w, cmd::kRecordVelocities));
+  w.Action(cmd::kUseMidiKeyboard)->trigger();
+  QVERIFY(Enabled(w, cmd::kRecordVelocities));
+
+  w.Action(cmd::kDisableMidi)->trigger();
+  QVERIFY(!w.Menus().midi->menuAction()->isEnabled());
+  QVERIFY(!Enabled(w, cmd::kImportMidi));
+  QVERIFY(ReadAll(ini).find("MidiDisabled=1") != std::string::npos);
+
+  const bool details = w.Grid()->ShowDetails();
+  w.Action(cmd::kShowTrackDetails)->trigger();
+  QCOMPARE(w.Grid()->ShowDetails(), !details);
+  QCOMPARE(w.Action(cmd::kShowTrackDetails)->isChecked(), !details);
+
+  // The wave editor is chosen through the dialog and kept.
+  f.script.ChooseFile("/usr/bin/audacity");
+  w.Action(cmd::kSelectWaveEditor)->trigger();
+  QCOMPARE(f.script.dialogs.back().kind, 64);
+  QCOMPARE(ReadEditorPath(ConfigOf(f.studio)), std::string("/usr/bin/audacity"));
+}
+
+void MainWindowTest::EditItemsFollowTheSelection() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  Song& song = f.studio.song;
+  const int t = FirstUsedTrack(song);
+  QVERIFY(t >= 0);
+
+  song.trackSelected[t] = 1;
+  w.RefreshMenus();
+  QCOMPARE(Text(w, cmd::kCut), QStringLiteral("Cu&t Track\tCtrl+X"));
+  QCOMPARE(Text(w, cmd::kInsert), QStringLiteral("&Insert Track\tCtrl+I"));
+  QVERIFY(Enabled(w, cmd::kCut) && Enabled(w, cmd::kCopy) && Enabled(w, cmd::kClear));
+  QVERIFY(!Enabled(w, cmd::kPaste));
+  if (IsAudioFileTrack(song, t) && !song.track(t).isSet)
+    QCOMPARE(Text(w, cmd::kSaveDefaultSettings), QStringLiteral("&Set Default Sample Level"));
+
+  // After a copy the clipboard holds one track: Paste names it.
+  w.RunCommand(cmd::kCopy);
+  QCOMPARE(Text(w, cmd::kPaste), QStringLiteral("&Paste Track\tCtrl+V"));
+  QVERIFY(Enabled(w, cmd::kPaste));
+
+  song.trackSelected[t] = 0;
+  song.firstSelectedBar = song.lastSelectedBar = 1;
+  w.RefreshMenus();
+  QCOMPARE(Text(w, cmd::kCut), QStringLiteral("Cu&t Bar\tCtrl+X"));
+  QCOMPARE(Text(w, cmd::kCopyToWav), QStringLiteral("Copy Bar to &Sample File\tCtrl+W"));
+  QVERIFY(Enabled(w, cmd::kLevelDetect));
+  song.lastSelectedBar = 3;
+  w.RefreshMenus();
+  QCOMPARE(Text(w, cmd::kCopy), QStringLiteral("&Copy Bars\tCtrl+C"));
+  QCOMPARE(Text(w, cmd::kCopyToMidi), QStringLiteral("Copy Bars to &MIDI File\tCtrl+M"));
+  QVERIFY(!Enabled(w, cmd::kInsert));
+
+  // Clearing the bars is an undoable step that the Undo item then names.
+  w.RunCommand(cmd::kClear);
+  QVERIFY(Enabled(w, cmd::kUndo));
+  QVERIFY(Text(w, cmd::kUndo).startsWith("&Undo "));
+  QVERIFY(Text(w, cmd::kUndo).endsWith("\tCtrl+Z"));
+}
+
+void MainWindowTest::ShortcutKeysReachTheirCommands() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  w.show();
+  OpenDemo(f);
+  Song& song = f.studio.song;
+  const int t = FirstUsedTrack(song);
+  const std::string name = song.track(t).fileName;
+  const uint8_t type = song.track(t).type;
+
+  // No history: Ctrl+Z is not a shortcut now.
+  QVERIFY(!w.HandleShortcutKey(Qt::Key_Z, false, Qt::ControlModifier));
+  // Without Ctrl only Insert and Delete are shortcuts.
+  QVERIFY(!w.HandleShortcutKey(Qt::Key_C, false, Qt::NoModifier));
+
+  // Delete cuts the selected track; Ctrl+Z brings it back.
+  song.trackSelected[t] = 1;
+  QTest::keyClick(w.Grid(), Qt::Key_Delete);
+  QTRY_VERIFY(song.track(t).type != type || std::string(song.track(t).fileName) != name);
+  QVERIFY(Enabled(w, cmd::kUndo));
+  QTest::keyClick(w.Grid(), Qt::Key_Z, Qt::ControlModifier);
+  QTRY_COMPARE(std::string(song.track(t).fileName), name);
+
+  // Ctrl+D switches the details and stores it.
+  const bool details = w.Grid()->ShowDetails();
+  QTest::keyClick(w.Grid(), Qt::Key_D, Qt::ControlModifier);
+  QTRY_COMPARE(w.Grid()->ShowDetails(), !details);
+  QCOMPARE(ConfigOf(f.studio).options.trackDetails, !details);
+
+  // Space starts and stops playback.
+  QTest::keyClick(w.Grid(), Qt::Key_Space);
+  QVERIFY(IsPlaying(f.studio));
+  QTest::keyClick(w.Grid(), Qt::Key_Space);
+  QVERIFY(!IsPlaying(f.studio));
+
+  // Ctrl+N makes a new song (the song is unmodified: no question).
+  QTest::keyClick(w.Grid(), Qt::Key_N, Qt::ControlModifier);
+  QTRY_COMPARE(song.title, std::string(kUntitledSong));
+}
+
+void MainWindowTest::ExtraInstancesIgnoreFileShortcuts() {
+  StartArgs args;
+  args.isLoopEditor = true;
+  args.path = KORVELLA_DEMO_SONG;
+  AppFixture f(args);
+  MainWindow& w = *f.window;
+  QVERIFY(!w.HandleShortcutKey(Qt::Key_N, false, Qt::ControlModifier));
+  QVERIFY(!w.HandleShortcutKey(Qt::Key_O, false, Qt::ControlModifier));
+  QVERIFY(!w.HandleShortcutKey(Qt::Key_S, false, Qt::ControlModifier));
+  // Its menu bar starts hidden and holds File and Edit only, File cut down to four entries.
+  QVERIFY(!w.Shell().menuShown);
+  QStringList titles;
+  for (QAction* a : w.menuBar()->actions()) titles << a->text();
+  QCOMPARE(titles, QStringList({"&File", "&Edit"}));
+  QCOMPARE(w.Menus().file->actions().size(), 4);
+  QCOMPARE(w.Menus().file->actions().at(3)->text(), QStringLiteral("E&xit"));
+  QCOMPARE(f.studio.appTitle, std::string("Loop Editor"));
+  QVERIFY(w.windowTitle().startsWith("Loop Editor - Untitled Song"));
+}
+
+void MainWindowTest::CaptionFollowsPlayStateAndPositionMode() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  QCOMPARE(w.windowTitle(), QStringLiteral(" Untitled Song - 1:1"));
+  OpenDemo(f);
+  QCOMPARE(w.windowTitle(), QStringLiteral(" demo - 1:1"));
+  QCOMPARE(w.StartSongPlayback(), 1);
+  QVERIFY(w.windowTitle().startsWith(" demo [Playing] - "));
+  w.Action(cmd::kPlayPosFirst + 2)->trigger();  // None
+  QCOMPARE(w.windowTitle(), QStringLiteral(" demo [Playing]"));
+  w.StopSongPlayback();
+  QCOMPARE(w.windowTitle(), QStringLiteral(" demo"));
+  w.Action(cmd::kPlayPosFirst + 1)->trigger();  // Minutes : Seconds
+  QVERIFY(w.windowTitle().startsWith(" demo - 00:"));
+  // A title with several dots is cut at the first.
+  f.studio.song.title = "my.song.trk";
+  w.UpdateCaption(2);
+  QVERIFY(w.windowTitle().startsWith(" my [Paused] - "));
+}
+
+void MainWindowTest::OpenAndSaveGoThroughTheFileDialog() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  QCOMPARE(f.script.dialogs.back().kind, 50);
+  QCOMPARE(f.studio.song.title, std::string("demo.trk"));
+  QCOMPARE(ReadRecentSong(ConfigOf(f.studio), 1), kDemo);
+  const std::string demoFolder =
+      QFileInfo(QString::fromStdString(kDemo)).absolutePath().toStdString();
+  QCOMPARE(ReadFolder(ConfigOf(f.studio), FolderKey::kTracks), demoFolder);
+
+  // Save As: the dialog starts in the songs' folder, the file is written and listed first.
+  const std::string copy = f.Path("copy.trk");
+  f.script.ChooseFile(copy);
+  w.Action(cmd::kSaveAs)->trigger();
+  QCOMPARE(f.script.dialogs.back().kind, 51);
+  QVERIFY(f.script.dialogs.back().save);
+  QCOMPARE(f.script.dialogs.back().initialFolder, demoFolder);
+  QVERIFY(QFileInfo::exists(QString::fromStdString(copy)));
+  QCOMPARE(f.studio.song.title, std::string("copy.trk"));
+  QCOMPARE(ReadRecentSong(ConfigOf(f.studio), 1), copy);
+  QCOMPARE(ReadRecentSong(ConfigOf(f.studio), 2), kDemo);
+  QCOMPARE(w.windowTitle(), QStringLiteral(" copy - 1:1"));
+
+  // A modified song asks first; Cancel keeps it and shows no dialog.
+  f.studio.song.modified = true;
+  const size_t dialogs = f.script.dialogs.size();
+  f.script.Answer(kAnswerCancel);
+  w.RunCommand(cmd::kOpen);
+  QCOMPARE(f.script.dialogs.size(), dialogs);
+  QVERIFY(f.script.Last().text.find("copy has been modified") != std::string::npos);
+  QCOMPARE(f.studio.song.title, std::string("copy.trk"));
+
+  // A file that is no song is refused and the song stays.
+  const std::string junk = f.Path("junk.trk");
+  std::ofstream(junk) << "not a song at all";
+  f.studio.song.modified = false;
+  f.script.ChooseFile(junk);
+  w.RunCommand(cmd::kOpen);
+  QCOMPARE(f.studio.song.title, std::string("copy.trk"));
+}
+
+void MainWindowTest::RecentSongsReopenFromTheFileMenu() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  const std::string copy = f.Path("second.trk");
+  f.script.ChooseFile(copy);
+  w.RunCommand(cmd::kSaveAs);
+  // The File menu lists both, newest first, without the extension.
+  QCOMPARE(Text(w, cmd::kRecentSongFirst),
+           QString::fromStdString("&1 " + copy.substr(0, copy.size() - 4)));
+  QCOMPARE(Text(w, cmd::kRecentSongFirst + 1),
+           QString::fromStdString("&2 " + kDemo.substr(0, kDemo.size() - 4)));
+  QVERIFY(!w.Action(cmd::kRecentSongFirst + 2));
+  w.Action(cmd::kRecentSongFirst + 1)->trigger();
+  QCOMPARE(f.studio.song.title, std::string("demo.trk"));
+  QCOMPARE(ReadRecentSong(ConfigOf(f.studio), 1), kDemo);
+  QCOMPARE(Text(w, cmd::kRecentSongFirst),
+           QString::fromStdString("&1 " + kDemo.substr(0, kDemo.size() - 4)));
+  QVERIFY(!Enabled(w, cmd::kUndo));
+
+  // A second window of the same configuration starts with the list.
+  AppFixture other;
+  WriteRecentSong(ConfigOf(other.studio), 1, kDemo);
+  other.window.reset();
+  other.window = std::make_unique<MainWindow>(other.studio, &other.user, ShellOptions{});
+  QCOMPARE(Text(*other.window, cmd::kRecentSongFirst),
+           QString::fromStdString("&1 " + kDemo.substr(0, kDemo.size() - 4)));
+}
+
+void MainWindowTest::RightClickHidesAndShowsTheMenuBar() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QVERIFY(w.menuBar()->isVisible());
+  QTest::mouseClick(w.menuBar(), Qt::RightButton, {}, QPoint(300, 5));
+  QVERIFY(!w.Shell().menuShown);
+  QVERIFY(!w.menuBar()->isVisible());
+  // The frame around the grid brings it back; a click inside the grid does not.
+  QTest::mouseClick(w.centralWidget(), Qt::RightButton, {}, QPoint(1, 1));
+  QVERIFY(w.Shell().menuShown);
+  QVERIFY(w.menuBar()->isVisible());
+  QTest::mouseClick(w.Grid(), Qt::RightButton, {}, QPoint(40, 40));
+  QVERIFY(w.Shell().menuShown);
+}
+
+void MainWindowTest::ExitWhilePlayingFinishesOnTheNextTick() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  QSignalSpy exited(&w, &MainWindow::exited);
+  OpenDemo(f);
+  QCOMPARE(w.StartSongPlayback(), 1);
+  QVERIFY(f.studio.blocks.allocated > f.studio.blocks.released);
+  w.RunCommand(cmd::kExit);
+  QVERIFY(w.Shell().exitPending);
+  QCOMPARE(exited.count(), 0);
+  QTRY_COMPARE(exited.count(), 1);
+  QVERIFY(w.Shell().exited);
+  QCOMPARE(f.studio.blocks.allocated, f.studio.blocks.released);
+  for (const auto& m : f.script.messages) QVERIFY(m.title != "Memory Check");
+  // Positions and settings of a first instance are written.
+  QVERIFY(ReadAll(f.Path("korvella.ini")).find("[Windowpos]") != std::string::npos);
+}
+
+void MainWindowTest::ExitReportsUnbalancedBlocks() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  QSignalSpy exited(&w, &MainWindow::exited);
+  f.studio.blocks.allocated += 3;
+  f.studio.blocks.released += 1;
+  w.RunCommand(cmd::kExit);
+  QCOMPARE(exited.count(), 1);
+  QCOMPARE(f.script.Last().title, std::string("Memory Check"));
+  QVERIFY(f.script.Last().text.rfind("Memory error code 3:1", 0) == 0);
+  QVERIFY(f.script.Last().icon == Icon::Information);
+}
+
+void MainWindowTest::CancelAtTheSavePromptKeepsRunning() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  QSignalSpy exited(&w, &MainWindow::exited);
+  f.studio.song.modified = true;
+  f.script.Answer(kAnswerCancel);
+  w.close();  // the window's close button is the Exit command
+  QTRY_COMPARE(f.script.messages.size(), size_t{1});
+  QCOMPARE(f.script.Last().title, std::string("Warning"));
+  QCOMPARE(exited.count(), 0);
+  QVERIFY(!w.Shell().exited);
+  f.script.Answer(kAnswerNo);
+  w.RunCommand(cmd::kExit);
+  QCOMPARE(exited.count(), 1);
+}
+
+void MainWindowTest::CopiedTracksGoToTheDesktopClipboardUntilExit() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  f.studio.song.trackSelected[FirstUsedTrack(f.studio.song)] = 1;
+  w.RunCommand(cmd::kCopy);
+  QtSystemClipboard desktop;
+  QVERIFY(desktop.Holds(kTrackClipFormat));
+  w.RunCommand(cmd::kExit);
+  QVERIFY(!desktop.Holds(kTrackClipFormat));
+}
+
+void MainWindowTest::ReadmeOpensFromTheHelpMenu() {
+  AppFixture f;
+  f.window->Action(cmd::kViewReadme)->trigger();
+  // Found above the built program (the source tree) or not at all, then said so.
+  if (f.opened.empty())
+    QVERIFY(!f.script.messages.empty());
+  else
+    QVERIFY(QString::fromStdString(f.opened).endsWith("README.md"));
+  // F1 does the same.
+  f.opened.clear();
+  QVERIFY(f.window->HandleShortcutKey(Qt::Key_F1, false, Qt::NoModifier));
+  QTRY_VERIFY(!f.opened.empty() || f.script.messages.size() >= 1);
+}
+
+void MainWindowTest::Screenshot() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  w.resize(1280, 760);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(100);
+  const QString file = QDir::current().filePath("main_window.png");
+  QVERIFY(w.grab().save(file));
+  QVERIFY(QFileInfo(file).size() > 1000);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
