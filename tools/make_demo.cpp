@@ -1,12 +1,14 @@
 // Writes the demo song: sixteen bars at 120 BPM of synthesised kick, snare and hat patterns, a
 // bass loop and a two-bar pad, with a delay on the snare, a pumping volume envelope on the bass
 // and reverb on the pad. The samples are written beside the song, which names them relative to
-// its own folder.
+// its own folder. The master level is set by level detection so that no bar exceeds 16 bits.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 
+#include "audio/sample_state.h"
+#include "audio/wav_export.h"
 #include "demo_samples.h"
 #include "platform/user_seam.h"
 #include "sequences/sequence_store.h"
@@ -127,5 +129,14 @@ int main(int argc, char** argv) {
 
   song.path = path;
   song.title = kv::FileNamePart(path);
+  if (!kv::WriteSong(studio, 0)) return 1;
+  // Loaded again with its samples measured, the song gets the master level at which no bar
+  // exceeds 16 bits.
+  kv::InstallSampleHooks(studio);
+  if (kv::LoadSong(studio, path) != 1) return 1;
+  song.firstSelectedBar = 0;
+  song.lastSelectedBar = kBars - 1;
+  if (!kv::LevelDetect(studio)) return 1;
+  std::printf("demo song: master level %d\n", song.settings.masterVolume);
   return kv::WriteSong(studio, 0) ? 0 : 1;
 }

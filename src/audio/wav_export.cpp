@@ -23,18 +23,14 @@ namespace kv {
 
 namespace {
 
-// Renders with no devices: the render state lets it run whatever playback does, and the mixer
-// is set up for one output.
+// Renders with no devices: only the user's cancel request stops it, whatever playback does.
 class OfflineScope {
  public:
-  explicit OfflineScope(Studio& studio) : studio_(studio), rs_(RenderStateOf(studio)) {
-    saved_ = rs_.playing;
-    rs_.playing = true;
+  explicit OfflineScope(Studio& studio) : studio_(studio), render_(studio) {
     MixerOf(studio).offline = true;
   }
   ~OfflineScope() {
-    rs_.playing = saved_;
-    rs_.renderTarget = -1;
+    RenderStateOf(studio_).renderTarget = -1;
     MixerOf(studio_).offline = false;
   }
   OfflineScope(const OfflineScope&) = delete;
@@ -42,8 +38,7 @@ class OfflineScope {
 
  private:
   Studio& studio_;
-  RenderState& rs_;
-  bool saved_;
+  OfflineRender render_;
 };
 
 // One output, one slot, the song's bar length and rate. False when memory is short.
@@ -109,7 +104,7 @@ int RenderBarOffline(Studio& studio, int slot, int bar, bool levelMode) {
     if (peak == 0) return 255;
     return static_cast<int>(std::min<int64_t>(255, master * int64_t{32767} / peak));
   }
-  if (!GetFlag(ConfigOf(studio), Flag::kGainControl) || master == 255) {
+  if (!GetFlag(ConfigOf(studio), Flag::kGainControl) || master == 255 || rs.noteRecording) {
     ConvertMixPlain(mix, out, n);
     s.masterLevel = 0;
   } else {

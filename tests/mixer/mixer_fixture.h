@@ -102,10 +102,10 @@ class MixerTest : public ::testing::Test {
   }
 
   // Sets the mixer up to render by hand (no devices): one output, `slots` slots.
-  void SetUpSlots(int slots) {
+  void SetUpSlots(int slots, int samplesPerBar = kSpb, int rate = 11025) {
     MixerState& m = MixerOf(studio);
-    m.samplesPerBar = kSpb;
-    m.rate = 11025;
+    m.samplesPerBar = samplesPerBar;
+    m.rate = rate;
     m.outputs = 1;
     m.eightBit = false;
     ASSERT_EQ(AllocatePlaybackBuffers(studio, slots), 1);

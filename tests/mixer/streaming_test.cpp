@@ -14,6 +14,9 @@ struct Sent {
 
 class StreamingTest : public MixerTest {
  protected:
+  // Stops while the hooks' captures still exist.
+  ~StreamingTest() override { StopPlayback(studio); }
+
   void Record() {
     MixerState& m = MixerOf(studio);
     m.onBarSent = [this](int before, int bar) {

@@ -1,0 +1,233 @@
+// The mixer's speed and memory: exporting the demo song and a heavy generated song (the
+// real-time factor: seconds of audio per second of CPU), re-rendering cached bars after one
+// track's volume changed against rendering them from scratch, and the peak memory of playback.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "audio/audio_devices.h"
+#include "audio/mixer.h"
+#include "audio/render_state.h"
+#include "audio/sample_load.h"
+#include "audio/sample_state.h"
+#include "audio/wav_export.h"
+#include "audio/wav_file.h"
+#include "demo_samples.h"
+#include "platform/mm_clock.h"
+#include "sequences/sequence_store.h"
+#include "song/song_file.h"
+#include "song/song_model.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Scratch() {
+  static const std::string dir = [] {
+    fs::path d = fs::temp_directory_path() / ("kv_mixer_bench_" + std::to_string(getpid()));
+    fs::create_directories(d);
+    kv::demo::WriteDemoSamples(d.string());
+    return d.string();
+  }();
+  return dir;
+}
+
+long MaxRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+struct BenchStudio {
+  kv::SilentUser user;
+  kv::Studio studio{user};
+  BenchStudio() {
+    kv::InstallSampleHooks(studio);
+    kv::NewSong(studio, 1);
+  }
+  ~BenchStudio() {
+    kv::StopPlayback(studio);
+    kv::FreePlaybackBuffers(studio);
+    kv::FreeAllSlots(studio);
+  }
+};
+
+uint32_t Steps(int every, int offset = 0) {
+  uint32_t row = 0;
+  for (int s = offset; s < 32; s += every) row |= 1u << (31 - s);
+  return row;
+}
+
+// 64 bars, 64 tracks: 40 sample tracks (drum patterns, bass and pad loops) and 24 effects
+// tracks (volume envelopes, echoes, reverbs, filters), at 44100 Hz and 120 BPM.
+void MakeHeavySong(kv::Studio& studio) {
+  kv::Song& song = studio.song;
+  song.path = Scratch() + "/heavy.trk";
+  song.settings.tempo = 1200;
+  song.settings.frequency = 3;
+  kv::SetBarCount(studio, 64, 0);
+  const char* drums[] = {"kick.wav", "snare.wav", "hat.wav"};
+  int t = 0;
+  for (int i = 0; i < 40; ++i) {
+    kv::TrackRecord& r = song.track(t);
+    r.type = kv::kTypeAudioFile;
+    r.active = 1;
+    r.volume = 20;
+    r.pan = static_cast<int8_t>((i % 5 - 2) * 20);
+    const int kind = i % 5;
+    std::strcpy(r.fileName, kind < 3 ? drums[kind] : kind == 3 ? "bass.wav" : "pad.wav");
+    if (kind < 3) {
+      r.noteLength = 16;
+      r.flags169 = 0;
+      for (int n = 0; n < 4; ++n)
+        song.noteBar(t, n).rows[12] =
+            Steps(kind == 2 ? 4 >> (n % 2) : 8, (kind == 1 ? 8 : 0) + 2 * n);
+      kv::RecomputeSequenceLength(studio, t);
+      for (int b = 0; b < 64; ++b) song.cell(b, t) = static_cast<uint16_t>(1 + (b + i) % 4);
+    } else {
+      r.noteLength = kind == 3 ? 33 : 34;
+      for (int b = 0; b < 64; ++b)
+        song.cell(b, t) = kind == 3 ? 1 : static_cast<uint16_t>(1 + b % 2);
+    }
+    kv::MeasureTrackSample(studio, t);
+    ++t;
+    if (i % 5 == 0 || i % 5 == 4 || i % 5 == 1) {
+      // An effects track on every other source: volume envelope, reverb or echo.
+      kv::TrackRecord& e = song.track(t);
+      e.type = kv::kTypeEffects;
+      e.active = 1;
+      const int which = i % 3;
+      e.effect = static_cast<uint8_t>(which == 0 ? 7 : which == 1 ? 16 : 125);
+      e.volume = 80;
+      e.delay = static_cast<int16_t>(which == 1 ? 120 : 8);
+      e.flags169 = which == 1 ? 1 : 0;
+      e.noteLength = which == 2 ? 34 : 33;
+      if (which == 0) {
+        int8_t* row = song.envelopeRow(t, 0);
+        for (int s = 0; s < 32; s += 2) row[s] = static_cast<int8_t>(30 + s * 2);
+        kv::RecomputeSequenceLength(studio, t);
+      }
+      song.cell(0, t) = 129 + 80;
+      ++t;
+    }
+  }
+  for (; t < 64; ++t) {
+    kv::TrackRecord& e = song.track(t);  // song-wide filters and volume after the last source
+    e.type = kv::kTypeEffects;
+    e.active = 1;
+    e.effect = static_cast<uint8_t>(t % 2 ? 2 : 11);
+    e.volume = 90;
+    song.cell(0, t) = 129 + 90;
+  }
+}
+
+void ExportAll(benchmark::State& state, kv::Studio& studio) {
+  kv::Song& song = studio.song;
+  song.firstSelectedBar = 0;
+  song.lastSelectedBar = kv::UsedBarCount(song) - 1;
+  const double seconds = (song.lastSelectedBar + 1) * 2400.0 / song.settings.tempo;
+  const std::string out = Scratch() + "/bench_out.wav";
+  for (auto _ : state) {
+    if (!kv::ExportWav(studio, out)) state.SkipWithError("export failed");
+  }
+  state.counters["audio_s"] = seconds;
+  state.counters["realtime_factor"] =
+      benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PlaybackPeakMemory(benchmark::State& state) {
+  const long before = MaxRssKb();
+  for (auto _ : state) {
+    BenchStudio s;
+    MakeHeavySong(s.studio);
+    kv::mm::ManualClock clock;
+    kv::mm::DeviceSystemOptions options;
+    options.clock = &clock;
+    options.hardware = false;
+    kv::InstallDeviceSystem(s.studio, options);
+    if (!kv::StartPlayback(s.studio, kv::PlayRange{0, 63, 0, false})) {
+      state.SkipWithError("playback did not start");
+      break;
+    }
+    while (kv::IsPlaying(s.studio)) {
+      clock.AdvanceMillis(50);
+      kv::PlaybackTick(s.studio);
+    }
+    kv::StopPlayback(s.studio);
+    s.studio.devices.reset();
+  }
+  state.counters["maxrss_MB"] = MaxRssKb() / 1024.0;
+  state.counters["maxrss_growth_MB"] = (MaxRssKb() - before) / 1024.0;
+}
+BENCHMARK(BM_PlaybackPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ExportDemoSong(benchmark::State& state) {
+  BenchStudio s;
+  if (kv::LoadSong(s.studio, KORVELLA_DEMO_SONG) != 1) {
+    state.SkipWithError("cannot load the demo song");
+    return;
+  }
+  ExportAll(state, s.studio);
+}
+BENCHMARK(BM_ExportDemoSong)->Unit(benchmark::kMillisecond);
+
+void BM_ExportHeavySong(benchmark::State& state) {
+  BenchStudio s;
+  MakeHeavySong(s.studio);
+  ExportAll(state, s.studio);
+}
+BENCHMARK(BM_ExportHeavySong)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Eight cached bars of the heavy song: rendering them from scratch against re-rendering them
+// after one track's volume changed (only that track is taken out and put back).
+void BM_RerenderAfterVolumeChange(benchmark::State& state) {
+  BenchStudio s;
+  MakeHeavySong(s.studio);
+  kv::MixerState& m = kv::MixerOf(s.studio);
+  m.samplesPerBar = kv::SamplesPerBar(s.studio.song);
+  m.rate = 44100;
+  m.outputs = 1;
+  kv::AllocatePlaybackBuffers(s.studio, 10);
+  kv::RenderStateOf(s.studio).playing = true;
+  m.playing = false;
+  constexpr int kBarsCached = 8;
+  using Clock = std::chrono::steady_clock;
+  double full = 0, incremental = 0;
+  long rendered = 0, derived = 0;
+  for (auto _ : state) {
+    // Start from an empty cache (a change of a track that is no audio track forgets every
+    // slot) so that every bar renders in full.
+    kv::InvalidateTrack(s.studio, 127);
+    const long r0 = m.barsRendered, d0 = m.barsDerived;
+    auto t0 = Clock::now();
+    for (int b = 0; b < kBarsCached; ++b) kv::PrepareBar(s.studio, b);
+    auto t1 = Clock::now();
+    kv::TrackRecord& r = s.studio.song.track(0);  // a kick pattern
+    r.volume = static_cast<uint8_t>(r.volume == 20 ? 30 : 20);
+    kv::InvalidateTrack(s.studio, 0);
+    for (int b = 0; b < kBarsCached; ++b) kv::PrepareBar(s.studio, b);
+    auto t2 = Clock::now();
+    full += std::chrono::duration<double>(t1 - t0).count();
+    incremental += std::chrono::duration<double>(t2 - t1).count();
+    rendered += m.barsRendered - r0;
+    derived += m.barsDerived - d0;
+  }
+  // Per bar actually rendered: bars whose content repeats are found in the cache either way.
+  const double fullPerBar = rendered ? full / rendered : 0;
+  const double rerenderPerBar = derived ? incremental / derived : 0;
+  state.counters["full_ms_per_bar"] = fullPerBar * 1000;
+  state.counters["rerender_ms_per_bar"] = rerenderPerBar * 1000;
+  state.counters["speedup"] = rerenderPerBar > 0 ? fullPerBar / rerenderPerBar : 0;
+  state.counters["bars_rendered"] = static_cast<double>(rendered);
+  state.counters["bars_derived"] = static_cast<double>(derived);
+}
+BENCHMARK(BM_RerenderAfterVolumeChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,57 @@
+// export SONG OUT.wav: renders the song (or bars FIRST-LAST) to a 16-bit WAV file exactly as
+// playback would play it. A last bar ending in silence is kept whole (--whole-bars, the
+// default) or cut after its last sound (--trim).
+#include <cstdio>
+#include <string>
+
+#include "audio/wav_export.h"
+#include "cli/audio_song.h"
+#include "cli/commands.h"
+
+namespace kv::cli {
+
+namespace {
+
+int RunExport(const Args& args) {
+  std::string song, out, bars;
+  int answer = kAnswerYes;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--bars" && i + 1 < args.size()) {
+      bars = args[++i];
+    } else if (args[i] == "--whole-bars") {
+      answer = kAnswerYes;
+    } else if (args[i] == "--trim") {
+      answer = kAnswerNo;
+    } else if (song.empty() && args[i].rfind("--", 0) != 0) {
+      song = args[i];
+    } else if (out.empty() && args[i].rfind("--", 0) != 0) {
+      out = args[i];
+    } else {
+      song.clear();
+      break;
+    }
+  }
+  if (song.empty() || out.empty()) {
+    std::fprintf(stderr,
+                 "usage: korvella-cli export SONG OUT.wav [--bars FIRST-LAST] "
+                 "[--whole-bars|--trim]\n");
+    return 2;
+  }
+  AudioStudio s(answer);
+  if (!LoadAudioSong(s.studio, song)) return 1;
+  int first = 0, last = 0;
+  if (!ChooseBars(s.studio.song, bars, first, last)) return 2;
+  s.studio.song.firstSelectedBar = first;
+  s.studio.song.lastSelectedBar = last;
+  if (!ExportWav(s.studio, out)) return 1;
+  std::printf("Wrote %s (bars %d-%d)\n", out.c_str(), first + 1, last + 1);
+  return 0;
+}
+
+}  // namespace
+
+extern const Command kCommand_export;
+const Command kCommand_export = {"export", "SONG OUT.wav [--bars FIRST-LAST] [--whole-bars|--trim]",
+                                 RunExport};
+
+}  // namespace kv::cli

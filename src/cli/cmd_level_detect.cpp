@@ -1,0 +1,45 @@
+// level-detect SONG: finds the master level at which no bar of the song (or of bars
+// FIRST-LAST) exceeds 16 bits, and prints it.
+#include <cstdio>
+#include <string>
+
+#include "audio/wav_export.h"
+#include "cli/audio_song.h"
+#include "cli/commands.h"
+
+namespace kv::cli {
+
+namespace {
+
+int RunLevelDetect(const Args& args) {
+  std::string song, bars;
+  bool bad = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--bars" && i + 1 < args.size())
+      bars = args[++i];
+    else if (song.empty() && args[i].rfind("--", 0) != 0)
+      song = args[i];
+    else
+      bad = true;
+  }
+  if (song.empty() || bad) {
+    std::fprintf(stderr, "usage: korvella-cli level-detect SONG [--bars FIRST-LAST]\n");
+    return 2;
+  }
+  AudioStudio s;
+  if (!LoadAudioSong(s.studio, song)) return 1;
+  int first = 0, last = 0;
+  if (!ChooseBars(s.studio.song, bars, first, last)) return 2;
+  s.studio.song.firstSelectedBar = first;
+  s.studio.song.lastSelectedBar = last;
+  if (!LevelDetect(s.studio)) return 1;
+  std::printf("Master level: %d\n", s.studio.song.settings.masterVolume);
+  return 0;
+}
+
+}  // namespace
+
+extern const Command kCommand_level_detect;
+const Command kCommand_level_detect = {"level-detect", "SONG [--bars FIRST-LAST]", RunLevelDetect};
+
+}  // namespace kv::cli
