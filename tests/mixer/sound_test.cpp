@@ -5,10 +5,35 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "audio/wav_export.h"
 #include "mixer_fixture.h"
 #include "song/song_file.h"
+
+// Counts the allocations the test thread makes while `counting` is set (not under the
+// sanitizers, which keep their own allocator).
+#if !defined(__SANITIZE_ADDRESS__)
+namespace {
+thread_local bool counting = false;
+long allocations = 0;
+}  // namespace
+void* operator new(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // new above is malloc
+#endif
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#define KV_COUNTS_ALLOCATIONS 1
+#endif
 
 namespace kv::test {
 namespace {
@@ -63,6 +88,34 @@ TEST_F(SoundTest, VolumeChangeSoundsLikeAFullRender) {
   const int16_t* q = m.slots[fresh].output.data.get();
   EXPECT_TRUE(derived == std::vector<int16_t>(q, q + 88200 * 2));
 }
+
+#ifdef KV_COUNTS_ALLOCATIONS
+TEST_F(SoundTest, TicksAndRendersAllocateNothingOnceWarm) {
+  LoadDemo();
+  ASSERT_EQ(StartPlayback(studio, PlayRange{4, 7, 4, true}), 1);
+  for (int i = 0; i < 200; ++i) Tick();  // one pass of four bars of two seconds: all cached
+  long ticks = 0;
+  for (int i = 0; i < 200; ++i) {
+    clock.AdvanceMillis(50);
+    counting = true;
+    PlaybackTick(studio);
+    counting = false;
+    ++ticks;
+  }
+  EXPECT_EQ(allocations, 0) << "in " << ticks << " ticks";
+  // Rendering again from scratch (every slot forgotten) allocates nothing either.
+  StopPlayback(studio);
+  SetUpSlots(2, 88200, 44100);
+  ASSERT_GE(PrepareBar(studio, 5), 0);
+  InvalidateTrack(studio, 127);
+  allocations = 0;
+  counting = true;
+  const int slot = PrepareBar(studio, 5);
+  counting = false;
+  EXPECT_GE(slot, 0);
+  EXPECT_EQ(allocations, 0);
+}
+#endif
 
 TEST_F(SoundTest, CommandLineExportWritesTheWholeSong) {
   const std::string out = Path("demo.wav");

@@ -1,0 +1,68 @@
+// Sample preview on the capture output, and the level-detect and play commands.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "fake_track_render.h"
+#include "mixer_fixture.h"
+#include "song/song_file.h"
+
+namespace kv::test {
+namespace {
+
+using PreviewTest = MixerTest;
+
+TEST_F(PreviewTest, PlaysTheFileOnceAtHalfLevelInItsOwnFormat) {
+  ChooseOutputDevice(studio, mm::kWaveOutCapture);
+  WriteWav(Path("p.wav"), 2, 8000, 20000, -1001);  // longer than two pieces of a bar
+  ASSERT_EQ(StartSamplePreview(studio, Path("p.wav")), 1);
+  EXPECT_TRUE(RenderStateOf(studio).previewing);
+  for (int i = 0; i < 200 && IsPreviewing(studio); ++i) {
+    clock.AdvanceMillis(50);
+    SamplePreviewTick(studio);
+  }
+  ASSERT_FALSE(IsPreviewing(studio));
+  EXPECT_FALSE(RenderStateOf(studio).previewing);
+  EXPECT_EQ(studio.blocks.allocated, studio.blocks.released);
+  const std::string wav = ReadAll(Path("capture.wav"));
+  ASSERT_EQ(wav.size(), 44u + 20000 * 4);
+  int16_t first, last;
+  std::memcpy(&first, wav.data() + 44, 2);
+  std::memcpy(&last, wav.data() + wav.size() - 2, 2);
+  EXPECT_EQ(first, -500);  // halved toward zero
+  EXPECT_EQ(last, -500);
+}
+
+// Runs korvella-cli with a configuration file that does not exist; its stdout.
+std::string RunCli(const std::string& config, const std::string& args, int* status) {
+  const std::string command =
+      "KORVELLA_CONFIG='" + config + "' '" + std::string(KORVELLA_CLI) + "' " + args + " 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[256];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  *status = pipe ? pclose(pipe) : -1;
+  return out;
+}
+
+TEST_F(PreviewTest, LevelDetectAndPlayCommands) {
+  AddTrack(0, {1, 1}, 127);
+  AddTrack(1, {1, 0}, 127);
+  ASSERT_TRUE(WriteSong(studio, 0));
+  int status = 0;
+  const std::string config = Path("none.ini");
+  const std::string song = "'" + Path("song.trk") + "'";
+  EXPECT_EQ(RunCli(config, "level-detect " + song + " --bars 2-2", &status), "Master level: 255\n");
+  EXPECT_EQ(status, 0);
+  // One bar of half a second on the null output, played to its end.
+  const std::string played = RunCli(config, "play " + song + " --device 0 --bars 2-2", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(played.find("Finished"), std::string::npos) << played;
+  RunCli(config, "play " + song + " --bars 3-4", &status);
+  EXPECT_NE(status, 0);
+  RunCli(config, "export " + song, &status);
+  EXPECT_NE(status, 0);
+}
+
+}  // namespace
+}  // namespace kv::test
