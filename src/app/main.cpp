@@ -1,6 +1,7 @@
 // The studio's entry point: the command line, the application, the studio and its window.
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
 
@@ -20,6 +21,10 @@ int main(int argc, char** argv) {
   words.removeFirst();
   kv::ShellOptions options;
   options.args = kv::ParseCommandLine(words.join(' ').toStdString());
+  // Recent songs and other instances need the whole path, not one relative to here.
+  if (!options.args.path.empty())
+    options.args.path =
+        QFileInfo(QString::fromStdString(options.args.path)).absoluteFilePath().toStdString();
 
   kv::QtUser user;
   kv::Studio studio(user);
