@@ -84,8 +84,14 @@ int ToggleRunAt(Studio& studio, int track, int bar, bool autoSequence, int fillL
     PlaceRun(studio, track, bar);
     if (autoSequence) {
       int last = std::min(fillLast, song.barCount() - 1);
-      for (int b = bar + length; b <= last && song.cell(b, track) == 0; b += length)
+      // Runs follow back to back while their bars are empty.
+      for (int b = bar + length; b <= last; b += length) {
+        bool empty = true;
+        for (int j = b; j < b + length && j < song.barCount() && empty; ++j)
+          empty = song.cell(j, track) == 0;
+        if (!empty) break;
         PlaceRun(studio, track, b);
+      }
     }
   }
   CommitTrackUndo(studio, track);
@@ -289,7 +295,7 @@ void SetMasterVolume(Studio& studio, int level) {
   EditSettings(studio, kUndoKindMasterLevel,
                [&](SongSettings& s) { s.masterVolume = static_cast<uint16_t>(level); });
   for (int t = 0; t < kMaxTracks; ++t)
-    if (IsAudioFileTrack(studio.song, t)) CallHook(GetEditHooks(studio).invalidateTrack, t);
+    if (IsAudioFileTrack(studio.song, t)) InvalidateTrackAudio(studio, t);
 }
 
 void StepBaseNote(Studio& studio, int delta) {

@@ -86,6 +86,16 @@ inline constexpr const char* kPopupStyle =
     "QListWidget::item:hover { background: #2f3a4a; }"
     "QListWidget::item:selected { background: #35547d; color: #ffffff; }";
 
+inline constexpr const char* kScrollStyle =
+    "QScrollBar { background: #1b1d22; border: none; }"
+    "QScrollBar:horizontal { height: 14px; } QScrollBar:vertical { width: 14px; }"
+    "QScrollBar::handle { background: #3a404c; border-radius: 4px; margin: 3px; }"
+    "QScrollBar::handle:hover { background: #4f5868; }"
+    "QScrollBar::handle:horizontal { min-width: 24px; }"
+    "QScrollBar::handle:vertical { min-height: 24px; }"
+    "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+    "QScrollBar::add-page, QScrollBar::sub-page { background: none; }";
+
 inline constexpr const char* kEditStyle =
     "QLineEdit { background: #0f1114; color: #ffffff; border: 1px solid #4fa3ff;"
     " border-radius: 2px; padding: 0 3px; selection-background-color: #35547d; }";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "audio/effect_codes.h"
+#include "audio/mixer.h"
 #include "audio/wav_file.h"
 #include "edit/undo.h"
 #include "song/song_model.h"
@@ -181,9 +182,18 @@ std::string FieldText(const Song& song, int field, int track, const GridDisplay&
   }
 }
 
+void InvalidateTrackAudio(Studio& studio, int track) {
+  EditHooks& hooks = GetEditHooks(studio);
+  // The shell routes invalidation through the edit hooks; without it the mixer is told here.
+  if (hooks.invalidateTrack)
+    hooks.invalidateTrack(track);
+  else
+    InvalidateTrack(studio, track);
+}
+
 void TrackEdited(Studio& studio, int track, bool sendMidi) {
   EditHooks& hooks = GetEditHooks(studio);
-  CallHook(hooks.invalidateTrack, track);
+  InvalidateTrackAudio(studio, track);
   if (sendMidi && IsMidiTrack(studio.song, track)) CallHook(hooks.sendTrackMidi, track);
   studio.song.modified = true;
   CallHook(studio.hooks.repaintTrack, track);

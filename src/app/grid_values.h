@@ -38,6 +38,8 @@ enum EditResult : int { kEditUnchanged = -1, kEditRefused = 0, kEditStored = 1 }
 int ApplyFieldText(Studio& studio, int field, int track, const GridDisplay& display,
                    const std::string& original, const std::string& text);
 
+// The track's rendered bars are to be rendered again.
+void InvalidateTrackAudio(Studio& studio, int track);
 // A track changed: its rendered bars are invalidated and a MIDI track's channel is told.
 void TrackEdited(Studio& studio, int track, bool sendMidi);
 

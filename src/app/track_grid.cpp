@@ -47,6 +47,8 @@ TrackGrid::TrackGrid(Studio& studio, QWidget* parent) : QWidget(parent), studio_
   vbar_ = new QScrollBar(Qt::Vertical, this);
   hbar_->setObjectName("bars");
   vbar_->setObjectName("tracks");
+  hbar_->setStyleSheet(grid_theme::kScrollStyle);
+  vbar_->setStyleSheet(grid_theme::kScrollStyle);
   connect(hbar_, &QScrollBar::valueChanged, this,
           [this](int v) { ScrollGrid(v, studio_.song.firstVisibleTrack); });
   connect(vbar_, &QScrollBar::valueChanged, this,
@@ -246,6 +248,10 @@ void TrackGrid::SetPlaying(bool playing) {
   update();
 }
 
+bool TrackGrid::IsSongPlaying() const {
+  return playing_ || CallHook(GetEditHooks(studio_).isPlaying, false);
+}
+
 void TrackGrid::SetPlayMode(int mode) {
   mode = std::clamp(mode, 0, 2);
   if (mode == playMode_) return;
@@ -274,12 +280,12 @@ int TrackGrid::FirstVisibleTrack() const {
 }
 
 int TrackGrid::VisibleBars() const {
-  int w = width() - cellsLeft_ - vbar_->sizeHint().width();
+  int w = width() - cellsLeft_ - kScrollExtent;
   return std::max(1, w / cellWidth_);
 }
 
 int TrackGrid::VisibleTracks() const {
-  int h = height() - RowsTop() - hbar_->sizeHint().height();
+  int h = height() - RowsTop() - kScrollExtent;
   return std::clamp(h / rowHeight_, 1, kMaxTracks);
 }
 

@@ -90,6 +90,8 @@ class TrackGrid : public QWidget {
   // The playback tick's report; scrolls to the bar when it leaves the visible bars.
   void ShowPlayPosition(int bar, int beat);
   void ShowSongTime(int seconds);
+  // What the play position display shows now ("  5:3      ", "  02:05    " or nothing).
+  QString PlayPositionText() const;
   // Applies or drops the inline edit in progress; called before every command.
   void EndValueEdit();
   void CancelValueEdit();
@@ -109,6 +111,8 @@ class TrackGrid : public QWidget {
   // The shell tells the grid whether the song plays (the play button and tempo edits use it).
   void SetPlaying(bool playing);
   bool Playing() const { return playing_; }
+  // Playing as the shell said, or as the player reports.
+  bool IsSongPlaying() const;
   // 0 whole song, 1 selected bars, 2 selected bars looping.
   int PlayMode() const { return playMode_; }
   void SetPlayMode(int mode);
@@ -206,7 +210,6 @@ class TrackGrid : public QWidget {
   void PaintTrackColumn(QPainter& p, const Column& c, int track, const QRect& r);
   void PaintCells(QPainter& p, int track, int y, int firstBar, int lastBar);
   void PaintOverlays(QPainter& p);
-  QString PlayPositionText() const;
 
   // Input.
   void LeftClick(const GridHit& hit, Qt::KeyboardModifiers mods, QPoint pos);
@@ -228,6 +231,8 @@ class TrackGrid : public QWidget {
   QLabel* prompt_ = nullptr;
   ListPopup* popup_ = nullptr;
   QTimer* timer_ = nullptr;
+
+  static constexpr int kScrollExtent = 14;  // the scroll bars' thickness (their style sheet's)
 
   std::vector<Column> columns_;
   int cellsLeft_ = 0;

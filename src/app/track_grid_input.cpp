@@ -39,7 +39,7 @@ std::string TrackGrid::PromptFor(const GridHit& hit) const {
   const Song& song = studio_.song;
   switch (hit.zone) {
     case GridZone::kPlay:
-      return playing_ ? "Stop Song" : "Play Song";
+      return IsSongPlaying() ? "Stop Song" : "Play Song";
     case GridZone::kPlayMode:
       return "Left Button:\tChange Play Mode\nRight Button:\tChange Play Position type";
     case GridZone::kGainControl:
@@ -251,7 +251,7 @@ void TrackGrid::LeftClick(const GridHit& hit, Qt::KeyboardModifiers mods, QPoint
   const TrackRecord* r = track >= 0 && track < kMaxTracks ? &song.track(track) : nullptr;
   switch (hit.zone) {
     case GridZone::kPlay:
-      if (playing_)
+      if (IsSongPlaying())
         emit stopRequested();
       else
         emit playRequested();
@@ -267,7 +267,7 @@ void TrackGrid::LeftClick(const GridHit& hit, Qt::KeyboardModifiers mods, QPoint
       SetFlag(config, Flag::kBufferedRemix, !config.options.bufferedRemix);
       // Slots are converted differently now: every sample track renders again.
       for (int t = 0; t < kMaxTracks; ++t)
-        if (IsAudioFileTrack(song, t)) CallHook(GetEditHooks(studio_).invalidateTrack, t);
+        if (IsAudioFileTrack(song, t)) InvalidateTrackAudio(studio_, t);
       update(hit.rect);
       return;
     case GridZone::kMasterLevel: {

@@ -43,7 +43,7 @@ void TrackGrid::LayoutGrid() {
   add(GridZone::kName, showDetails_ ? 168 : 150);
   if (showDetails_) {
     add(GridZone::kTime, 56);
-    add(GridZone::kLength, 78);
+    add(GridZone::kLength, 92);
     add(GridZone::kLevel, 46);
     add(GridZone::kPitch, 46);
     add(GridZone::kPan, 46);
@@ -55,7 +55,7 @@ void TrackGrid::LayoutGrid() {
   add(GridZone::kSequence, 100);
   cellsLeft_ = x + 4;
 
-  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int sb = kScrollExtent;
   hbar_->setGeometry(cellsLeft_, height() - sb, std::max(0, width() - cellsLeft_ - sb), sb);
   vbar_->setGeometry(width() - sb, RowsTop(), sb, std::max(0, height() - RowsTop() - sb));
   UpdateScrollBars();
@@ -144,7 +144,7 @@ GridHit TrackGrid::HitTest(QPoint pos) const {
   const Song& song = studio_.song;
   const int x = pos.x();
   const int y = pos.y();
-  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int sb = kScrollExtent;
   if (x < 0 || y < 0 || x >= width() || y >= height()) return hit;
   if (y < topHeight_) {
     for (GridZone z :

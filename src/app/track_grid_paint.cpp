@@ -117,7 +117,7 @@ void TrackGrid::paintEvent(QPaintEvent* event) {
 
   const Song& song = studio_.song;
   const int first = song.firstVisibleBar;
-  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int sb = kScrollExtent;
   const int lastX = std::min(dirty.right(), width() - sb - 1);
   const int firstBar = first + std::max(0, dirty.left() - cellsLeft_) / cellWidth_;
   const int lastBar = std::min(first + std::max(0, lastX - cellsLeft_) / cellWidth_, kMaxBars - 1);
@@ -148,11 +148,11 @@ void TrackGrid::PaintSongControls(QPainter& p) {
 
   // Play / stop.
   QRect play = SongControlRect(GridZone::kPlay);
-  Button(p, play, "", playing_, th::PlayHead());
+  Button(p, play, "", IsSongPlaying(), th::PlayHead());
   p.setPen(Qt::NoPen);
-  p.setBrush(playing_ ? th::PlayHead() : th::Text());
+  p.setBrush(IsSongPlaying() ? th::PlayHead() : th::Text());
   QPointF c = QRectF(play).center();
-  if (playing_) {
+  if (IsSongPlaying()) {
     p.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10));
   } else {
     QPolygonF tri;
@@ -181,7 +181,7 @@ void TrackGrid::PaintSongControls(QPainter& p) {
   big.setBold(true);
   big.setFamilies({"DejaVu Sans Mono", "Liberation Mono", "Monospace"});
   p.setFont(big);
-  p.setPen(playing_ ? th::PlayHead() : QColor(0x9d, 0xe8, 0xb5));
+  p.setPen(IsSongPlaying() ? th::PlayHead() : QColor(0x9d, 0xe8, 0xb5));
   p.drawText(mode.adjusted(2, 10, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
              PlayPositionText().trimmed().isEmpty() ? QString(" --") : PlayPositionText());
   p.setFont(f);
@@ -287,7 +287,7 @@ void TrackGrid::PaintHeadings(QPainter& p) {
         text = "BPM";
         break;
       case GridZone::kInfo:
-        text = infoMode_ == 0 ? "Length" : infoMode_ == 1 ? "File" : "CPU";
+        text = infoMode_ == 0 ? "Bars" : infoMode_ == 1 ? "File" : "CPU";
         break;
       case GridZone::kThreeFour:
         text = "3/4";
@@ -303,7 +303,7 @@ void TrackGrid::PaintHeadings(QPainter& p) {
   }
 
   // Bar numbers: every bar when they fit, else every fourth.
-  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int sb = kScrollExtent;
   p.save();
   p.setClipRect(QRect(cellsLeft_, top, width() - cellsLeft_ - sb, headingHeight_));
   const int first = song.firstVisibleBar;
@@ -325,7 +325,7 @@ void TrackGrid::PaintHeadings(QPainter& p) {
       p.drawText(QRect(x + 3, top, cellWidth_ * 2, headingHeight_),
                  Qt::AlignVCenter | Qt::AlignLeft, QString::number(bar + 1));
     }
-    if (bar == playBar_ && playing_) {
+    if (bar == playBar_ && IsSongPlaying()) {
       p.setPen(Qt::NoPen);
       p.setBrush(th::PlayHead());
       p.setRenderHint(QPainter::Antialiasing, true);
@@ -712,7 +712,7 @@ void TrackGrid::PaintCells(QPainter& p, int track, int y, int firstBar, int last
 void TrackGrid::PaintOverlays(QPainter& p) {
   const Song& song = studio_.song;
   const int first = song.firstVisibleBar;
-  const int sb = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int sb = kScrollExtent;
   // Bar selection: over every row, or over the selected tracks only in selected-tracks mode.
   if (song.firstSelectedBar >= 0) {
     int a = std::max(song.firstSelectedBar, first);
@@ -734,7 +734,7 @@ void TrackGrid::PaintOverlays(QPainter& p) {
     }
   }
   // The play head, at the beat within the bar being heard.
-  if (playing_ && playBar_ >= first && playBar_ <= first + VisibleBars()) {
+  if (IsSongPlaying() && playBar_ >= first && playBar_ <= first + VisibleBars()) {
     int x = cellsLeft_ + (playBar_ - first) * cellWidth_ +
             (std::clamp(playBeat_, 1, 4) - 1) * cellWidth_ / 4;
     p.fillRect(QRect(x, RowsTop(), 2, height() - RowsTop() - sb), th::PlayHead());
