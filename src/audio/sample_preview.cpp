@@ -61,7 +61,7 @@ bool Finished(const SamplePreview& p, int b) {
 
 int StartSamplePreview(Studio& studio, const std::string& path) {
   MixerState& m = MixerOf(studio);
-  if (m.playing) return 0;
+  if (m.playing || RenderStateOf(studio).noteRecording) return 0;
   StopSamplePreview(studio);
   auto p = std::make_unique<SamplePreview>();
   if (OpenWavFile(studio, path, p->file, true, false, std::string()) != kWavOk) return 0;
