@@ -28,9 +28,14 @@ inline bool SoundsInBar(const Song& song, int bar, int track) {
   return !IsSilentCell(CellAt(song, bar, track)) || !IsSilentCell(CellAt(song, bar - 1, track));
 }
 
-// The sample slot variant a cell plays: the bar of a spanning sample, 1 for a pattern.
+// True for a track whose sample spans bars, one sample slot per bar of it.
+inline bool IsSpanningTrack(const Song& song, int track) {
+  return song.track(track).noteLength >= 33 && !song.track(track).isSet;
+}
+
+// The sample slot variant a cell plays: the bar of a spanning sample, 1 for a pattern or set.
 inline int SampleVariant(const Song& song, int track, uint16_t cell) {
-  return song.track(track).noteLength >= 33 ? cell : 1;
+  return IsSpanningTrack(song, track) ? cell : 1;
 }
 
 // The audio output a track is mixed into (0 when it names one that is not open).

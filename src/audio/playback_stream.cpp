@@ -50,7 +50,7 @@ void ReleaseUnneededSamples(Studio& studio, int firstBar, int lastBar) {
   for (int i = 0; i < kSampleSlots; ++i) {
     const SampleBufferSlot& slot = samples.slots[i];
     if (slot.track == kFreeSlot || i == samples.recorderSlot) continue;
-    if (song.track(slot.track).noteLength < 33) continue;  // one slot serves every bar
+    if (!IsSpanningTrack(song, slot.track)) continue;  // one slot serves every bar
     bool needed = false;
     for (int b = std::max(firstBar - 1, 0); b <= lastBar && !needed; ++b) {
       const uint16_t cell = CellAt(song, b, slot.track);

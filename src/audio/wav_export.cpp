@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "audio/mixer.h"
 #include "audio/mixer_internal.h"
+#include "audio/percussion_set.h"
 #include "audio/render_state.h"
 #include "audio/sample_load.h"
 #include "audio/sample_state.h"
@@ -73,6 +75,32 @@ std::string TrackSamplePath(Studio& studio, int track) {
 std::string LastPathPart(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Channels of a track's sample (the most of a percussion set's samples); 0 when it cannot be
+// read.
+int SampleChannels(Studio& studio, int track) {
+  std::vector<std::string> names;
+  std::string folder = SongSampleFolder(studio);
+  if (studio.song.track(track).isSet) {
+    bool found = false;
+    const std::string setPath = ResolveTrackFile(studio, track, found);
+    PercussionSetRows rows;
+    if (!found || !ReadPercussionSetFile(setPath, rows)) return 0;
+    for (const std::string& row : rows)
+      if (!row.empty()) names.push_back(row);
+    folder = FolderOf(setPath);
+  } else {
+    names.push_back(TrackFileName(studio.song.track(track)));
+  }
+  int channels = 1;
+  for (const std::string& name : names) {
+    WavFileInfo info;
+    if (OpenWavFile(studio, name, info, false, false, folder) != kWavOk) return 0;
+    channels = std::max<int>(channels, info.format.channels);
+    RiffClose(info.file);
+  }
+  return channels;
 }
 
 }  // namespace
@@ -146,15 +174,13 @@ int ExportWav(Studio& studio, const std::string& path) {
   if (channels == 1) {
     for (int t = 0; t < kMaxTracks && channels == 1; ++t) {
       if (!used[t]) continue;
-      WavFileInfo info;
-      if (OpenWavFile(studio, TrackFileName(song.track(t)), info, false, false,
-                      SongSampleFolder(studio)) != kWavOk) {
+      const int c = SampleChannels(studio, t);
+      if (c == 0) {
         FreePlaybackBuffers(studio);
         studio.user.ShowMessage(kMsgLoadingBuffer, studio.appTitle, Icon::Warning);
         return 0;
       }
-      if (info.format.channels == 2) channels = 2;
-      RiffClose(info.file);
+      channels = std::max(channels, c);
     }
   }
   // 5. The file and its chunks.

@@ -70,6 +70,15 @@ TEST_F(ExportTest, APannedTrackOrAStereoSampleMakesItStereo) {
   const WavHeader h = Export(1, 1);
   EXPECT_EQ(h.channels, 2);
   EXPECT_EQ(h.dataSize, static_cast<uint32_t>(kSpb) * 4);
+  // A percussion set counts as stereo when one of its samples is.
+  TrackRecord& set = studio.song.track(1);
+  std::strcpy(set.fileName, "kit.set");
+  set.isSet = 1;
+  std::ofstream(Path("kit.set")) << "t.wav\n\nt.wav\n";
+  EXPECT_EQ(Export(0, 1).channels, 1);
+  std::ofstream(Path("kit.set")) << "t.wav\ns.wav\n";
+  EXPECT_EQ(Export(0, 1).channels, 2);
+  EXPECT_TRUE(user.messages.empty());
 }
 
 TEST_F(ExportTest, SilentTailIsKeptOrCutAsAnswered) {
