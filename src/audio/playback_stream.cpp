@@ -105,6 +105,7 @@ bool AnyEntryQueued(const MixerState& m) {
 int StartPlayback(Studio& studio, const PlayRange& range) {
   MixerState& m = MixerOf(studio);
   if (m.playing) StopPlayback(studio);
+  StopSamplePreview(studio);  // the devices are reopened for the song
   const Song& song = studio.song;
   PlayRange r = range;
   r.last = std::min(r.last, song.barCount() - 1);
