@@ -1,5 +1,7 @@
 // Streaming driven tick by tick against the null and capture outputs on a manual clock: the
 // order bars are sent in, looping, stopping at the end, timing, the display and 8-bit playback.
+#include <cstring>
+
 #include "fake_track_render.h"
 #include "mixer_fixture.h"
 
@@ -101,6 +103,26 @@ TEST_F(StreamingTest, EightBitPlaybackSendsUnsignedBytes) {
   ASSERT_EQ(wav.size(), 44u + kSpb * 2);
   EXPECT_EQ(static_cast<uint8_t>(wav[44]), 228);  // 25600 / 256 + 128
   EXPECT_EQ(static_cast<uint8_t>(wav[44 + 2 * 50]), 28);
+}
+
+TEST_F(StreamingTest, EachOutputPlaysTheTracksRoutedToIt) {
+  AssignOutputDevice(studio, 2, mm::kWaveOutCapture);  // output 2 captures; output 1 is null
+  AddTrack(0, {1}, 100);
+  AddTrack(1, {2}, 60);
+  studio.song.track(1).audioOutput = 1;
+  Record();
+  ASSERT_EQ(StartPlayback(studio, PlayRange{0, 0, 0, false}), 1);
+  EXPECT_EQ(MixerOf(studio).outputs, 2);
+  for (int i = 0; i < 40 && IsPlaying(studio); ++i) Tick();
+  ASSERT_FALSE(IsPlaying(studio));
+  ASSERT_EQ(sent.size(), 1u);
+  const std::string wav = ReadAll(Path("capture.wav"));
+  ASSERT_EQ(wav.size(), 44u + kSpb * 4);
+  for (int frame : {0, 59, 60, 3000}) {
+    int16_t v;
+    std::memcpy(&v, wav.data() + 44 + frame * 4, 2);
+    EXPECT_EQ(v, FakeValue(studio.song.track(1), 2, frame)) << frame;
+  }
 }
 
 }  // namespace
