@@ -59,6 +59,8 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
                       menus_.utilities, menus_.help})
     connect(menu, &QMenu::aboutToShow, this, &MainWindow::OnMenuOpening);
 
+  // The grid adds its own hooks on top of these.
+  InstallHooks();
   auto* central = new QWidget(this);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin);
@@ -70,12 +72,14 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   connect(grid_, &TrackGrid::songChanged, this, &MainWindow::RefreshMenus);
   connect(grid_, &TrackGrid::playRequested, this, [this] { StartSongPlayback(); });
   connect(grid_, &TrackGrid::stopRequested, this, [this] { StopSongPlayback(); });
+  connect(grid_, &TrackGrid::levelDetectRequested, this, [this] { RunCommand(cmd::kLevelDetect); });
+  connect(grid_, &TrackGrid::loadEditorRequested, this,
+          [this](int track) { LaunchLoopEditor(track); });
   connect(grid_, &TrackGrid::showDetailsChanged, this, [this](bool shown) {
     SetFlag(ConfigOf(studio_), Flag::kTrackDetails, shown);
     RefreshMenus();
   });
 
-  InstallHooks();
   // The first song, which also reads every option of the configuration.
   NewSong(studio_, 1);
   ClearUndo(studio_);
@@ -122,25 +126,23 @@ void MainWindow::InstallHooks() {
   SongHooks& h = studio_.hooks;
   h.updateCaption = [this] { UpdateCaption(); };
   h.addRecentSong = [this](const std::string& path) { AddRecentSong(path); };
-  h.repaintTrack = [this](int track) {
-    if (track < 0)
-      grid_->update();
-    else
-      grid_->RedrawTrack(track);
-  };
-  h.closeTrackEditors = [](int) {};
-  h.resetView = [this] { grid_->ResetView(); };
+  // Repainting, resetting the view and closing the list popup are the grid's.
+  h.repaintTrack = nullptr;
+  h.resetView = nullptr;
+  h.closeTrackEditors = nullptr;
   ConnectSequenceUndo(studio_);
   InstallSampleHooks(studio_);
   if (!studio_.config) InstallConfig(studio_);
 
   EditHooks& e = GetEditHooks(studio_);
-  e.refreshTrack = [this](int track) { grid_->RedrawTrack(track); };
+  e.refreshTrack = [this](int track) {
+    if (grid_) grid_->RedrawTrack(track);
+  };
   e.invalidateTrack = [this](int track) { InvalidateTrack(studio_, track); };
   e.applySongSettings = [this] {
     for (int t = 0; t < kMaxTracks; ++t)
       if (IsAudioFileTrack(studio_.song, t)) InvalidateTrack(studio_, t);
-    grid_->update();
+    if (grid_) grid_->update();
     UpdateCaption();
   };
   e.editMenuChanged = [this] {
@@ -523,6 +525,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::TimerTick() {
   if (inTick_ || shell_.exited) return;
   inTick_ = true;
+  grid_->Housekeeping();
   if (IsPlaying(studio_)) {
     PlaybackTick(studio_);
     FollowPlayPosition();
@@ -551,6 +554,7 @@ void MainWindow::FollowPlayPosition() {
 }
 
 void MainWindow::PlaybackEnded() {
+  grid_->SetPlaying(false);
   UpdateCaption(0);
   RefreshMenus();
   // A preview instance has done its work once its song stops.
@@ -583,10 +587,12 @@ int MainWindow::StartSongPlayback() {
 
   const Song& song = studio_.song;
   PlayRange range;
-  if (song.firstSelectedBar >= 0) {
+  // The grid's play mode: 0 the whole song, 1 the selected bars, 2 the selected bars looping.
+  const int mode = grid_->PlayMode();
+  if (mode != 0 && song.firstSelectedBar >= 0) {
     range.first = song.firstSelectedBar;
     range.last = std::max(song.firstSelectedBar, song.lastSelectedBar);
-    range.loop = shell_.loopPlayback;
+    range.loop = mode == 2;
   } else {
     range.first = 0;
     range.last = UsedBarCount(song) - 1;
@@ -594,6 +600,7 @@ int MainWindow::StartSongPlayback() {
   range.start = range.first;
   const int started = StartPlayback(studio_, range);
   wasPlaying_ = IsPlaying(studio_);
+  grid_->SetPlaying(wasPlaying_);
   shownBar_ = shownBeat_ = shownSeconds_ = -1;
   UpdateCaption();
   RefreshMenus();
@@ -603,6 +610,7 @@ int MainWindow::StartSongPlayback() {
 void MainWindow::StopSongPlayback() {
   if (!IsPlaying(studio_)) return;
   StopPlayback(studio_);
+  grid_->SetPlaying(false);
   UpdateCaption(0);
   RefreshMenus();
   // The tick sees the stop (a preview instance then exits).

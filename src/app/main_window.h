@@ -43,7 +43,6 @@ struct ShellState {
   bool broadcastGuard = false;
   bool exited = false;
   bool recordingFile = false;  // a sample file is being recorded
-  bool loopPlayback = false;   // the selected bars play over and over
   // The file most recently highlighted in a dialog that previews samples, played once it has
   // stayed highlighted for 200 ms.
   std::string previewCandidate;

@@ -15,6 +15,7 @@
 #include "edit/clipboard.h"
 #include "edit/undo.h"
 #include "song/config.h"
+#include "song/path_resolve.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 #include "song/studio.h"
@@ -318,7 +319,21 @@ void MainWindow::WriteLoopEditorFile(const std::string& samplePath) {
       static_cast<uint16_t>(std::max(song.firstSelectedBar, song.lastSelectedBar) + 1);
   song.settings.loopTracksOnly = song.selectedTracksMode ? 1 : 0;
   for (int t = 0; t < kMaxTracks; ++t) song.track(t).loopSelected = song.trackSelected[t] ? 1 : 0;
+  // The file usually lies in another folder than the song: sample names relative to the song's
+  // folder are written as whole paths, so that the loop editor finds the samples.
+  std::vector<std::pair<int, std::string>> storedNames;
+  const std::string songFolder = FolderOf(songPath);
+  for (int t = 0; t < kMaxTracks; ++t) {
+    TrackRecord& r = song.track(t);
+    if (!IsAudioFileTrack(song, t) || !r.fileName[0] || IsAbsoluteStoredName(r.fileName)) continue;
+    const std::string whole = ResolveStoredPath(r.fileName, songFolder);
+    if (whole.empty() || whole.size() >= sizeof r.fileName) continue;
+    storedNames.emplace_back(t, r.fileName);
+    std::snprintf(r.fileName, sizeof r.fileName, "%s", whole.c_str());
+  }
   WriteSong(studio_, 2);
+  for (const auto& [t, name] : storedNames)
+    std::snprintf(song.track(t).fileName, sizeof song.track(t).fileName, "%s", name.c_str());
   song.settings.loopStartBar = 0;
   song.settings.loopEndBar = 0;
   song.settings.loopTracksOnly = 0;

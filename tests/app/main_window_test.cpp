@@ -1,6 +1,7 @@
 // The main window driven as a user would: menus and shortcuts reach their commands, menu texts
 // and greying follow the selection, the caption follows the play state, songs open and save
 // through the scripted file dialog, recent songs, the menu bar toggle and the exit.
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "app/command_ids.h"
+#include "app/file_dialogs.h"
 #include "app/qt_clipboard.h"
 #include "app/track_grid.h"
 #include "app_fixture.h"
@@ -71,6 +73,9 @@ class MainWindowTest : public QObject {
   void CancelAtTheSavePromptKeepsRunning();
   void CopiedTracksGoToTheDesktopClipboardUntilExit();
   void ReadmeOpensFromTheHelpMenu();
+  void CopyToWavWritesTheSampleAndItsLoopEditorFile();
+  void HighlightedSampleIsPreviewedAfterARest();
+  void LoadEditorStartsTheWaveEditorWithTheSample();
   void Screenshot();
 };
 
@@ -464,6 +469,71 @@ void MainWindowTest::ReadmeOpensFromTheHelpMenu() {
   f.opened.clear();
   QVERIFY(f.window->HandleShortcutKey(Qt::Key_F1, false, Qt::NoModifier));
   QTRY_VERIFY(!f.opened.empty() || f.script.messages.size() >= 1);
+}
+
+void MainWindowTest::CopyToWavWritesTheSampleAndItsLoopEditorFile() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  w.Action(cmd::kUseLoopEditor)->trigger();
+  Song& song = f.studio.song;
+  song.firstSelectedBar = 0;
+  song.lastSelectedBar = 1;
+  const std::string wav = f.Path("loop.wav");
+  f.script.ChooseFile(wav);
+  w.RunCommand(cmd::kCopyToWav);
+  QCOMPARE(f.script.dialogs.back().kind, 53);
+  QVERIFY(QFileInfo(QString::fromStdString(wav)).size() > 44);
+  // The loop editor file remembers the song and its selection; the song itself is untouched.
+  QVERIFY(QFileInfo::exists(QString::fromStdString(f.Path("loop.tkl"))));
+  QCOMPARE(song.title, std::string("demo.trk"));
+  QCOMPARE(song.settings.loopStartBar, uint16_t{0});
+  StartArgs args;
+  args.isLoopEditor = true;
+  args.path = f.Path("loop.tkl");
+  AppFixture editor(args);
+  editor.window->Start();
+  QCOMPARE(editor.studio.song.firstSelectedBar, 0);
+  QCOMPARE(editor.studio.song.lastSelectedBar, 1);
+  // The copies folder is remembered for the next copy.
+  QCOMPARE(ReadFolder(ConfigOf(f.studio), FolderKey::kCopies), f.Path(""));
+}
+
+void MainWindowTest::HighlightedSampleIsPreviewedAfterARest() {
+  AppFixture f;
+  FileDialogRequest request;
+  request.kind = kDialogSetSample;
+  const std::string kick =
+      QFileInfo(QString::fromStdString(kDemo)).absolutePath().toStdString() + "/kick.wav";
+  QVERIFY(f.user.fileHighlighted);
+  f.user.fileHighlighted(request, kick);
+  QVERIFY(!IsPreviewing(f.studio));
+  QTRY_VERIFY(IsPreviewing(f.studio));
+  // Closing the dialog stops it.
+  f.user.afterFileDialog(request);
+  QVERIFY(!IsPreviewing(f.studio));
+  QCOMPARE(f.studio.blocks.allocated, f.studio.blocks.released);
+}
+
+void MainWindowTest::LoadEditorStartsTheWaveEditorWithTheSample() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  // A stand-in wave editor that notes what it was given.
+  const QString script = QString::fromStdString(f.Path("editor.sh"));
+  const QString note = QString::fromStdString(f.Path("editor-args.txt"));
+  {
+    std::ofstream out(script.toStdString());
+    out << "#!/bin/sh\necho \"$@\" > '" << note.toStdString() << ".tmp' && mv '"
+        << note.toStdString() << ".tmp' '" << note.toStdString() << "'\n";
+  }
+  QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  WriteEditorPath(ConfigOf(f.studio), script.toStdString());
+  const int t = FirstUsedTrack(f.studio.song);
+  QVERIFY(IsAudioFileTrack(f.studio.song, t));
+  w.LaunchLoopEditor(t);
+  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(note), 10000);
+  QVERIFY(QString::fromStdString(ReadAll(note.toStdString())).trimmed().endsWith(".wav"));
 }
 
 void MainWindowTest::Screenshot() {
