@@ -62,6 +62,81 @@ int64_t RingSum(const std::array<int32_t, kRingSize>& ring, uint8_t next, int wi
   return sum;
 }
 
+// sum / window toward zero, without a 64-bit integer division: a sum of at most 256 values of
+// 32 bits is exact in a double, and a quotient that is not whole lies at least 1/256 from the
+// next whole number, so the correctly rounded quotient truncates to the integer one.
+inline int64_t Quotient(int64_t sum, int window) {
+  return static_cast<int64_t>(static_cast<double>(sum) / window);
+}
+
+// The frames of a block with steady gains and no Note Length cut: the same values as the
+// general loop, with the filter switches fixed so the loop has no branches.
+template <int kChannels, bool kHi, bool kLo, bool kOverwrite>
+void SteadyFrames(const int32_t* in, int32_t* dest, int count,
+                  std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
+                  int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
+                  int64_t weightLo, const SideGains& gains) {
+  for (int i = 0; i < count; ++i, in += 2, dest += 2) {
+    int64_t filtered[2];
+    for (int c = 0; c < kChannels; ++c) {
+      const int32_t x = in[c];
+      auto& ring = rings[c];
+      const int32_t leavingHi = ring[static_cast<uint8_t>(next - windowHi)];
+      const int32_t leavingLo = kLo ? ring[static_cast<uint8_t>(next - windowLo)] : 0;
+      ring[next] = x;
+      sumHi[c] += x - leavingHi;
+      if (kLo) sumLo[c] += x - leavingLo;
+      int64_t y = x;
+      if (kHi) y = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], windowHi)) / 256;
+      if (kLo) y -= weightLo * Quotient(sumLo[c], windowLo) / 256;
+      filtered[c] = y;
+    }
+    ++next;
+    if (kChannels == 1) filtered[1] = filtered[0];
+    const auto left = static_cast<int32_t>(filtered[0] * gains.left / kUnity);
+    const auto right = static_cast<int32_t>(filtered[1] * gains.right / kUnity);
+    if (kOverwrite) {
+      dest[0] = left;
+      dest[1] = right;
+    } else {
+      dest[0] += left;
+      dest[1] += right;
+    }
+  }
+}
+
+template <int kChannels, bool kHi, bool kLo>
+void SteadyFrames(bool overwrite, const int32_t* in, int32_t* dest, int count,
+                  std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
+                  int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
+                  int64_t weightLo, const SideGains& gains) {
+  if (overwrite)
+    SteadyFrames<kChannels, kHi, kLo, true>(in, dest, count, rings, next, sumHi, sumLo, windowHi,
+                                            windowLo, weightHi, weightLo, gains);
+  else
+    SteadyFrames<kChannels, kHi, kLo, false>(in, dest, count, rings, next, sumHi, sumLo, windowHi,
+                                             windowLo, weightHi, weightLo, gains);
+}
+
+template <int kChannels>
+void SteadyFrames(bool hiOn, bool loOn, bool overwrite, const int32_t* in, int32_t* dest, int count,
+                  std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
+                  int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
+                  int64_t weightLo, const SideGains& gains) {
+  if (hiOn && loOn)
+    SteadyFrames<kChannels, true, true>(overwrite, in, dest, count, rings, next, sumHi, sumLo,
+                                        windowHi, windowLo, weightHi, weightLo, gains);
+  else if (hiOn)
+    SteadyFrames<kChannels, true, false>(overwrite, in, dest, count, rings, next, sumHi, sumLo,
+                                         windowHi, windowLo, weightHi, weightLo, gains);
+  else if (loOn)
+    SteadyFrames<kChannels, false, true>(overwrite, in, dest, count, rings, next, sumHi, sumLo,
+                                         windowHi, windowLo, weightHi, weightLo, gains);
+  else
+    SteadyFrames<kChannels, false, false>(overwrite, in, dest, count, rings, next, sumHi, sumLo,
+                                          windowHi, windowLo, weightHi, weightLo, gains);
+}
+
 }  // namespace
 
 int FilterCurve(int x) {
@@ -156,6 +231,18 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     const int64_t cut = limited ? int64_t{lengthLevel} * target.noteFrames / 128 : 0;
     const int64_t fade = std::min<int64_t>(kNoteFadeFrames, cut);
 
+    if (rampLeft == 0 && !limited) {
+      const int32_t* in = region.frames + 2 * static_cast<size_t>(walk.begin);
+      int32_t* dest = target.frames + 2 * static_cast<size_t>(walk.begin);
+      if (region.mono)
+        SteadyFrames<1>(hiOn, loOn, target.overwrite, in, dest, walk.length, rings, next, sumHi,
+                        sumLo, windowHi, windowLo, weightHi, weightLo, gains);
+      else
+        SteadyFrames<2>(hiOn, loOn, target.overwrite, in, dest, walk.length, rings, next, sumHi,
+                        sumLo, windowHi, windowLo, weightHi, weightLo, gains);
+      continue;
+    }
+
     for (int i = 0; i < walk.length; ++i) {
       const int n = walk.begin + i;
       const int32_t* in = region.frames + 2 * static_cast<size_t>(n);
@@ -169,8 +256,8 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
         sumHi[c] += x - leavingHi;
         if (windowLo > 0) sumLo[c] += x - leavingLo;
         int64_t y = x;
-        if (hiOn) y = ((256 - weightHi) * x + weightHi * (sumHi[c] / windowHi)) / 256;
-        if (loOn) y -= weightLo * (sumLo[c] / windowLo) / 256;
+        if (hiOn) y = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], windowHi)) / 256;
+        if (loOn) y -= weightLo * Quotient(sumLo[c], windowLo) / 256;
         filtered[c] = y;
       }
       ++next;

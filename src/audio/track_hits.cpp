@@ -203,7 +203,10 @@ void AddDirect(const HitContext& c, const Source& src, int64_t start, int64_t fr
   const int64_t n = to - from;
   const int32_t sign = c.sign ? 1 : -1;
   if (c.buffered && level == kUnityLevel && !swap) {
-    for (int64_t i = 0; i < 2 * n; ++i) dest[i] += sign * in[i];
+    if (c.sign)
+      for (int64_t i = 0; i < 2 * n; ++i) dest[i] += in[i];
+    else
+      for (int64_t i = 0; i < 2 * n; ++i) dest[i] -= in[i];
     return;
   }
   const double gl = c.hitGains.left;
@@ -232,8 +235,10 @@ void AddVoice(const HitContext& c, const int32_t* voice, int64_t start, int64_t 
   const int32_t* __restrict src = voice + 2 * (from - start);
   const int64_t values = 2 * (to - from);
   const int32_t sign = c.sign ? 1 : -1;
-  if (level == kUnityLevel) {
-    for (int64_t i = 0; i < values; ++i) dest[i] += sign * src[i];
+  if (level == kUnityLevel && c.sign) {
+    for (int64_t i = 0; i < values; ++i) dest[i] += src[i];
+  } else if (level == kUnityLevel) {
+    for (int64_t i = 0; i < values; ++i) dest[i] -= src[i];
   } else {
     for (int64_t i = 0; i < values; ++i) dest[i] += sign * (src[i] * level / kUnityLevel);
   }
