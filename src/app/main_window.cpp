@@ -215,7 +215,8 @@ void MainWindow::BuildDeviceMenus() {
 
 void MainWindow::WireActions() {
   // Each item runs its own command: submenu items chosen from code reach no menu bar signal.
-  for (auto& [id, action] : menus_.actions) {
+  for (const auto& entry : menus_.actions) {
+    QAction* action = entry.second;
     if (action->property("wired").toBool()) continue;
     action->setProperty("wired", true);
     connect(action, &QAction::triggered, this,
