@@ -391,7 +391,7 @@ bool MainWindow::HandleShortcutKey(int key, bool fromEditField, Qt::KeyboardModi
     case Qt::Key_Right: {
       const int bar = grid_->FirstVisibleBar();
       const int track = grid_->FirstVisibleTrack();
-      const int page = 8;
+      const int page = std::max(1, grid_->VisibleTracks());
       const int lastTrack = kMaxTracks - 1;
       const int lastBar = std::max(0, studio_.song.barCount() - 1);
       if (key == Qt::Key_PageUp) grid_->ScrollGrid(bar, std::max(0, track - page));
@@ -508,7 +508,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     ToggleMenuBar();
     return true;
   }
+  // The pointer on the menu bar leaves the grid: its prompt goes.
+  if (watched == menuBar() && event->type() == QEvent::Enter) grid_->HidePrompt();
   return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  // Only the active window shows prompts.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) grid_->HidePrompt();
+  QMainWindow::changeEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
