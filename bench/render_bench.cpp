@@ -196,8 +196,11 @@ void RenderBar(benchmark::State& state, Chain chain) {
   const double rate = PlaybackRate(song.studio.song.settings.frequency);
   state.counters["frames/s"] =
       benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+  // Seconds of audio per CPU second: the whole bar of 32 tracks, and one track's share.
   state.counters["realtime"] =
       benchmark::Counter(frames / rate, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["track_realtime"] =
+      benchmark::Counter(frames / rate * kTracks, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 BENCHMARK_CAPTURE(RenderBar, NoEffects, Chain::kNone)->Unit(benchmark::kMillisecond);
