@@ -35,8 +35,9 @@ struct KeyHash {
     const auto* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < size; ++i) value = (value ^ p[i]) * 16777619u;
   }
+  // By value: record fields are packed and may sit at odd addresses.
   template <class T>
-  void Add(const T& v) {
+  void Add(T v) {
     Bytes(&v, sizeof v);
   }
 };
