@@ -532,7 +532,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 // ---- The timer -------------------------------------------------------------------------------
 
 void MainWindow::TimerTick() {
-  if (inTick_ || shell_.exited) return;
+  if (inTick_ || startingPlayback_ || shell_.exited) return;
   inTick_ = true;
   grid_->Housekeeping();
   if (IsPlaying(studio_)) {
@@ -607,7 +607,11 @@ int MainWindow::StartSongPlayback() {
     range.last = UsedBarCount(song) - 1;
   }
   range.start = range.first;
+  // Starting reads samples and renders bars, pumping messages as it goes: the timer must not
+  // feed the stream until it is set up.
+  startingPlayback_ = true;
   const int started = StartPlayback(studio_, range);
+  startingPlayback_ = false;
   wasPlaying_ = IsPlaying(studio_);
   grid_->SetPlaying(wasPlaying_);
   shownBar_ = shownBeat_ = shownSeconds_ = -1;

@@ -166,6 +166,7 @@ class MainWindow : public QMainWindow {
   MenuItem lastUndo_;
   std::optional<bool> lastMidiDisabled_;
   bool inTick_ = false;
+  bool startingPlayback_ = false;
   bool wasPlaying_ = false;
   int shownBar_ = -1, shownBeat_ = -1, shownSeconds_ = -1;
 };
