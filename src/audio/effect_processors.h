@@ -51,12 +51,16 @@ int ApplyGatedReverb(Studio& studio, const EffectRegion& region, StepQuery& quer
 
 // The last stage of every hit and of the master chain.
 struct FilterGainTarget {
-  int32_t* frames = nullptr;  // destination, region.count frames
+  int32_t* frames = nullptr;  // destination of region frame `first`
   bool overwrite = false;     // master chain: write instead of adding
   int hitLevel = 256;         // 256 = unity
   int sign = 1;               // 0 removes an earlier rendering (gains negated)
   int noteFrames = 0;         // one note length in frames for Note Length; 0 = no limit
   int noteStart = 0;          // frames of the note that lie before the region
+  // Only region frames [first, limit) reach the destination (limit -1: the region's end): those
+  // before only feed the filters, those after are not computed.
+  int first = 0;
+  int limit = -1;
 };
 
 // Hi and Low Filter, Volume, Pan, Note Velocity and Note Length, added into (or written to)

@@ -69,32 +69,63 @@ inline int64_t Quotient(int64_t sum, int window) {
   return static_cast<int64_t>(static_cast<double>(sum) / window);
 }
 
+// sum / window toward zero for one window, by a multiply and shift: with m = ceil(2^48 / d),
+// floor(a x m / 2^48) = floor(a / d) for every a < 2^40 and d <= 256, and a sum of at most 256
+// values of 32 bits stays below 2^40 in magnitude. Gives the same values as Quotient().
+class WindowDivider {
+ public:
+  explicit WindowDivider(int window)
+      : multiplier_((uint64_t{1} << kShift) / static_cast<uint64_t>(window) +
+                    ((uint64_t{1} << kShift) % static_cast<uint64_t>(window) != 0)) {}
+  int64_t operator()(int64_t sum) const {
+    const uint64_t a = static_cast<uint64_t>(sum < 0 ? -sum : sum);
+    const auto q = static_cast<int64_t>(
+        static_cast<uint64_t>((static_cast<unsigned __int128>(a) * multiplier_) >> kShift));
+    return sum < 0 ? -q : q;
+  }
+
+ private:
+  static constexpr int kShift = 48;
+  uint64_t multiplier_;
+};
+
 // The frames of a block with steady gains and no Note Length cut: the same values as the
-// general loop, with the filter switches fixed so the loop has no branches.
+// general loop, with the filter switches fixed so the loop has no branches. The ring position
+// and the sums live in locals for the loop (the ring index is a byte, which the compiler would
+// otherwise reload after every store).
 template <int kChannels, bool kHi, bool kLo, bool kOverwrite>
 void SteadyFrames(const int32_t* in, int32_t* dest, int count,
-                  std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
-                  int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
-                  int64_t weightLo, const SideGains& gains) {
+                  std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& nextRef,
+                  int64_t* sumHiRef, int64_t* sumLoRef, int windowHi, int windowLo,
+                  int64_t weightHi, int64_t weightLo, const SideGains& gains) {
+  const WindowDivider divideHi(windowHi);
+  const WindowDivider divideLo(kLo ? windowLo : 1);
+  int32_t* __restrict ring0 = rings[0].data();
+  int32_t* __restrict ring1 = rings[1].data();
+  unsigned next = nextRef;
+  int64_t sumHi[2] = {sumHiRef[0], sumHiRef[1]};
+  int64_t sumLo[2] = {sumLoRef[0], sumLoRef[1]};
+  const int64_t gainLeft = gains.left;
+  const int64_t gainRight = gains.right;
   for (int i = 0; i < count; ++i, in += 2, dest += 2) {
     int64_t filtered[2];
     for (int c = 0; c < kChannels; ++c) {
+      int32_t* __restrict ring = c == 0 ? ring0 : ring1;
       const int32_t x = in[c];
-      auto& ring = rings[c];
-      const int32_t leavingHi = ring[static_cast<uint8_t>(next - windowHi)];
-      const int32_t leavingLo = kLo ? ring[static_cast<uint8_t>(next - windowLo)] : 0;
+      const int32_t leavingHi = ring[(next - windowHi) & 0xFF];
+      const int32_t leavingLo = kLo ? ring[(next - windowLo) & 0xFF] : 0;
       ring[next] = x;
       sumHi[c] += x - leavingHi;
       if (kLo) sumLo[c] += x - leavingLo;
       int64_t y = x;
-      if (kHi) y = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], windowHi)) / 256;
-      if (kLo) y -= weightLo * Quotient(sumLo[c], windowLo) / 256;
+      if (kHi) y = ((256 - weightHi) * x + weightHi * divideHi(sumHi[c])) / 256;
+      if (kLo) y -= weightLo * divideLo(sumLo[c]) / 256;
       filtered[c] = y;
     }
-    ++next;
+    next = (next + 1) & 0xFF;
     if (kChannels == 1) filtered[1] = filtered[0];
-    const auto left = static_cast<int32_t>(filtered[0] * gains.left / kUnity);
-    const auto right = static_cast<int32_t>(filtered[1] * gains.right / kUnity);
+    const auto left = static_cast<int32_t>(filtered[0] * gainLeft / kUnity);
+    const auto right = static_cast<int32_t>(filtered[1] * gainRight / kUnity);
     if (kOverwrite) {
       dest[0] = left;
       dest[1] = right;
@@ -103,6 +134,11 @@ void SteadyFrames(const int32_t* in, int32_t* dest, int count,
       dest[1] += right;
     }
   }
+  nextRef = static_cast<uint8_t>(next);
+  sumHiRef[0] = sumHi[0];
+  sumHiRef[1] = sumHi[1];
+  sumLoRef[0] = sumLo[0];
+  sumLoRef[1] = sumLo[1];
 }
 
 template <int kChannels, bool kHi, bool kLo>
@@ -165,6 +201,8 @@ int LowFilterWindow(int level, int rate, int hiWindow) {
 int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& query,
                          const FilterGainTarget& target) {
   const int channels = region.mono ? 1 : 2;
+  const int first = std::max(target.first, 0);
+  const int limit = target.limit < 0 ? region.count : std::min(target.limit, region.count);
   auto& rings = RenderStateOf(studio).filterRing;
   for (auto& ring : rings) ring.fill(0);
   uint8_t next = 0;  // ring index written next
@@ -172,6 +210,10 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   int64_t sumLo[2] = {0, 0};
   int windowHi = 1;
   int windowLo = 0;  // 0: Low Filter off, its sums not kept
+  // Blocks that lie wholly a ring's length before `first` are skipped: their output is not
+  // wanted and the filters' state at any frame is the last 256 inputs, read again from the
+  // region when the output begins (the sums of those values are exact, so nothing differs).
+  bool stale = false;
 
   StepSource hiSource(query, effect::kHiFilter);
   StepSource loSource(query, effect::kLowFilter);
@@ -188,7 +230,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   int previousLo = 0;
 
   StepWalk walk(region);
-  while (walk.Next()) {
+  while (walk.Next() && walk.begin < limit) {
     if (!walk.First() && !ContinueRender(studio)) return 0;
     const EffectStepValue hi = hiSource.At(walk.bar, walk.step);
     const EffectStepValue lo = loSource.At(walk.bar, walk.step);
@@ -204,11 +246,13 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     const int newLo = loOn ? LowFilterWindow(lo.level, region.rate, newHi) : 0;
     if (newHi != windowHi) {
       windowHi = newHi;
-      for (int c = 0; c < channels; ++c) sumHi[c] = RingSum(rings[c], next, windowHi);
+      if (!stale)
+        for (int c = 0; c < channels; ++c) sumHi[c] = RingSum(rings[c], next, windowHi);
     }
     if (newLo != windowLo) {
       windowLo = newLo;
-      for (int c = 0; c < channels; ++c) sumLo[c] = RingSum(rings[c], next, windowLo);
+      if (!stale)
+        for (int c = 0; c < channels; ++c) sumLo[c] = RingSum(rings[c], next, windowLo);
     }
     const int64_t weightHi = MixWeight(hi.parameter & 0xFF);
     const int64_t weightLo = MixWeight((lo.parameter >> 8) & 0xFF);
@@ -226,24 +270,54 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     previousHi = hi.level;
     previousLo = lo.level;
 
+    const int length = std::min(walk.length, limit - walk.begin);
+    if (walk.begin + length + kRingSize <= first) {
+      // Only the ramp moves on, frame by frame as below.
+      for (int i = 0; i < length && rampLeft > 0; ++i) {
+        current[0] += increment[0];
+        current[1] += increment[1];
+        if (--rampLeft == 0) {
+          current[0] = static_cast<double>(gains.left);
+          current[1] = static_cast<double>(gains.right);
+        }
+      }
+      stale = true;
+      continue;
+    }
+    if (stale) {
+      stale = false;
+      for (int c = 0; c < channels; ++c) {
+        for (int k = 1; k <= kRingSize; ++k) {
+          const int n = walk.begin - k;
+          rings[c][static_cast<uint8_t>(walk.begin - k)] =
+              n >= 0 ? region.frames[2 * static_cast<size_t>(n) + c] : 0;
+        }
+      }
+      next = static_cast<uint8_t>(walk.begin);
+      for (int c = 0; c < channels; ++c) {
+        sumHi[c] = RingSum(rings[c], next, windowHi);
+        if (windowLo > 0) sumLo[c] = RingSum(rings[c], next, windowLo);
+      }
+    }
+
     // Note Length: the hit ends `cut` frames after the note's start, fading out before it.
     const bool limited = target.noteFrames > 0 && lengthLevel < 127;
     const int64_t cut = limited ? int64_t{lengthLevel} * target.noteFrames / 128 : 0;
     const int64_t fade = std::min<int64_t>(kNoteFadeFrames, cut);
 
-    if (rampLeft == 0 && !limited) {
+    if (rampLeft == 0 && !limited && walk.begin >= first) {
       const int32_t* in = region.frames + 2 * static_cast<size_t>(walk.begin);
-      int32_t* dest = target.frames + 2 * static_cast<size_t>(walk.begin);
+      int32_t* dest = target.frames + 2 * static_cast<size_t>(walk.begin - first);
       if (region.mono)
-        SteadyFrames<1>(hiOn, loOn, target.overwrite, in, dest, walk.length, rings, next, sumHi,
-                        sumLo, windowHi, windowLo, weightHi, weightLo, gains);
+        SteadyFrames<1>(hiOn, loOn, target.overwrite, in, dest, length, rings, next, sumHi, sumLo,
+                        windowHi, windowLo, weightHi, weightLo, gains);
       else
-        SteadyFrames<2>(hiOn, loOn, target.overwrite, in, dest, walk.length, rings, next, sumHi,
-                        sumLo, windowHi, windowLo, weightHi, weightLo, gains);
+        SteadyFrames<2>(hiOn, loOn, target.overwrite, in, dest, length, rings, next, sumHi, sumLo,
+                        windowHi, windowLo, weightHi, weightLo, gains);
       continue;
     }
 
-    for (int i = 0; i < walk.length; ++i) {
+    for (int i = 0; i < length; ++i) {
       const int n = walk.begin + i;
       const int32_t* in = region.frames + 2 * static_cast<size_t>(n);
       int64_t filtered[2];
@@ -276,6 +350,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
           current[1] = static_cast<double>(gains.right);
         }
       }
+      if (n < first) continue;
       if (limited) {
         const int64_t q = int64_t{target.noteStart} + n;  // frames since the note started
         if (q >= cut) {
@@ -285,7 +360,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
           out[1] = out[1] * (cut - 1 - q) / fade;
         }
       }
-      int32_t* dest = target.frames + 2 * static_cast<size_t>(n);
+      int32_t* dest = target.frames + 2 * static_cast<size_t>(n - first);
       for (int c = 0; c < 2; ++c) {
         if (target.overwrite)
           dest[c] = static_cast<int32_t>(out[c]);

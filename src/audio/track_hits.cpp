@@ -318,15 +318,26 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
   const Source& src = *shape.src;
   const int64_t n = shape.length;
   const bool direct = !c.has.HitProcessors() && shape.attackFrames == 0 && src.Plain();
+  // Processors that compute each frame from the frames before it alone (and no Attack ramp,
+  // whose slope depends on the whole length) need only the frames some voice adds.
+  const EffectPresence& has = c.has;
+  const bool causal = !has.pitchShift && !has.distortion && !has.reverse && !has.modulator &&
+                      has.flangers == 0 && has.gatedReverbs == 0 && shape.attackFrames == 0;
+  int64_t needed = 0;
+  for (int i = 0; i < count; ++i) {
+    const int64_t from = std::max<int64_t>(voices[i].start, c.firstUseful);
+    const int64_t to = std::min<int64_t>(voices[i].start + n, c.count - c.origin);
+    if (from < to) needed = std::max(needed, to - voices[i].start);
+  }
+  const int64_t processedLength = causal ? needed : n;
   int32_t* processed = nullptr;
-  int32_t* filtered = nullptr;
   bool have = false;  // `processed` holds a voice's processed frames
   bool haveSwap = false;
   int64_t haveTick = 0;
   for (int i = 0; i < count; ++i) {
     const Voice& v = voices[i];
     if (i > 0 && !ContinueRender(studio)) return 0;
-    const int64_t from = std::max<int64_t>(v.start, -c.origin);
+    const int64_t from = std::max<int64_t>(v.start, c.firstUseful);
     const int64_t to = std::min<int64_t>(v.start + n, c.count - c.origin);
     if (from >= to) continue;  // nothing of it lies in the destination
     if (direct) {
@@ -350,13 +361,16 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     const bool reuse = rs.reuseProcessedFrames && have && haveSwap == v.swap &&
                        SameAnswers(studio, c.track, rs.queryLog, haveTick, tick);
     if (!reuse) {
-      FillVoice(src, n, v.swap, !c.buffered, c.hitGains.left, c.hitGains.right, processed);
+      FillVoice(src, processedLength, v.swap, !c.buffered, c.hitGains.left, c.hitGains.right,
+                processed);
       if (shape.attackFrames > 0)
         GainRamp(processed, static_cast<int>(std::min(shape.attackFrames, n)), 0.0, 1.0);
       rs.queryLog.clear();
       RecordingQuery recording(query, rs.queryLog);
       have = false;
-      if (!RunProcessors(studio, c, region, recording)) return 0;
+      EffectRegion part = region;
+      part.count = static_cast<int>(processedLength);
+      if (!RunProcessors(studio, c, part, recording)) return 0;
       have = true;
       haveSwap = v.swap;
       haveTick = tick;
@@ -365,18 +379,17 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
       AddVoice(c, processed, v.start, from, to, v.level);
       continue;
     }
-    if (filtered == nullptr) {
-      filtered = RenderBuffer(studio, rs.voiceFrames, static_cast<int>(n));
-      if (filtered == nullptr) return 0;
-    }
+    // The stage adds (or, with gains negated, subtracts) the voice's frames [from, to) straight
+    // into the destination.
     FilterGainTarget target;
-    target.frames = filtered;
-    target.overwrite = true;
+    target.frames = c.frames + 2 * (c.origin + from);
     target.hitLevel = 2 * v.level;
+    target.sign = c.sign;
     target.noteFrames = static_cast<int>(std::min<int64_t>(c.noteFrames, INT32_MAX));
     target.noteStart = static_cast<int>(std::min<int64_t>(shape.noteStart, INT32_MAX));
+    target.first = static_cast<int>(from - v.start);
+    target.limit = static_cast<int>(to - v.start);
     if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
-    AddVoice(c, filtered, v.start, from, to, kUnityLevel);
   }
   return 1;
 }

@@ -98,6 +98,9 @@ struct HitContext {
   int32_t* frames = nullptr;
   int count = 0;
   int origin = 0;
+  // The first destination frame (relative to `origin`) that anything reads: frames before it
+  // are left as they are (at least -origin).
+  int64_t firstUseful = 0;
   bool buffered = false;        // "BufferedRemix": the slot carries volume, pan and master level
   TrackGainPair hitGains;       // mode 2, applied to every hit when not buffered
   SampleGains slotGains;        // what a slot loaded on demand is converted with

@@ -91,6 +91,18 @@ HitContext MakeContext(Studio& studio, int track, int bar) {
   return c;
 }
 
+// How far before the bar the track's Reverbs read its private buffer: each runs over the tail
+// of the bar before (at most its delay) and reads its delay (and one frame, crossed) further
+// back. A Reverb's delay is its effects track's field, the same at every step.
+int64_t ReverbReach(const Studio& studio, const HitContext& c) {
+  int64_t reach = 0;
+  for (int i = 0; i < c.has.reverbs; ++i) {
+    const EffectStepValue v = EffectLevelLookup(studio, c.track, c.bar, 0, effect::kReverb, i);
+    reach += 2 * std::max<int64_t>(0, int64_t{c.rate} * v.parameter / 1000) + 2;
+  }
+  return reach;
+}
+
 // A track's Reverbs on its private buffer (the bar before, then the bar). A Reverb of 100 ms
 // or more first runs over the tail of the bar before, so that the bar continues its echoes.
 int ApplyTrackReverbs(Studio& studio, const HitContext& c, int32_t* buffer, int count) {
@@ -173,11 +185,13 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
     c.count = spb + mix.count;
     c.origin = spb;
     c.sign = 1;
+    c.firstUseful = -std::min<int64_t>(spb, ReverbReach(studio, c));
   } else {
     c.frames = mix.frames;
     c.count = mix.count;
     c.origin = 0;
     c.sign = sign;
+    c.firstUseful = 0;
   }
 
   for (size_t i = 0; i < state.hits.size(); ++i) {
