@@ -69,26 +69,6 @@ inline int64_t Quotient(int64_t sum, int window) {
   return static_cast<int64_t>(static_cast<double>(sum) / window);
 }
 
-// sum / window toward zero for one window, by a multiply and shift: with m = ceil(2^48 / d),
-// floor(a x m / 2^48) = floor(a / d) for every a < 2^40 and d <= 256, and a sum of at most 256
-// values of 32 bits stays below 2^40 in magnitude. Gives the same values as Quotient().
-class WindowDivider {
- public:
-  explicit WindowDivider(int window)
-      : multiplier_((uint64_t{1} << kShift) / static_cast<uint64_t>(window) +
-                    ((uint64_t{1} << kShift) % static_cast<uint64_t>(window) != 0)) {}
-  int64_t operator()(int64_t sum) const {
-    const uint64_t a = static_cast<uint64_t>(sum < 0 ? -sum : sum);
-    const auto q = static_cast<int64_t>(
-        static_cast<uint64_t>((static_cast<unsigned __int128>(a) * multiplier_) >> kShift));
-    return sum < 0 ? -q : q;
-  }
-
- private:
-  static constexpr int kShift = 48;
-  uint64_t multiplier_;
-};
-
 // The frames of a block with steady gains and no Note Length cut: the same values as the
 // general loop, with the filter switches fixed so the loop has no branches. The ring position
 // and the sums live in locals for the loop (the ring index is a byte, which the compiler would
@@ -98,8 +78,6 @@ void SteadyFrames(const int32_t* in, int32_t* dest, int count,
                   std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& nextRef,
                   int64_t* sumHiRef, int64_t* sumLoRef, int windowHi, int windowLo,
                   int64_t weightHi, int64_t weightLo, const SideGains& gains) {
-  const WindowDivider divideHi(windowHi);
-  const WindowDivider divideLo(kLo ? windowLo : 1);
   int32_t* __restrict ring0 = rings[0].data();
   int32_t* __restrict ring1 = rings[1].data();
   unsigned next = nextRef;
@@ -118,8 +96,8 @@ void SteadyFrames(const int32_t* in, int32_t* dest, int count,
       sumHi[c] += x - leavingHi;
       if (kLo) sumLo[c] += x - leavingLo;
       int64_t y = x;
-      if (kHi) y = ((256 - weightHi) * x + weightHi * divideHi(sumHi[c])) / 256;
-      if (kLo) y -= weightLo * divideLo(sumLo[c]) / 256;
+      if (kHi) y = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], windowHi)) / 256;
+      if (kLo) y -= weightLo * Quotient(sumLo[c], windowLo) / 256;
       filtered[c] = y;
     }
     next = (next + 1) & 0xFF;

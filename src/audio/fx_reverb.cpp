@@ -29,6 +29,31 @@ struct DelayedReader {
   }
 };
 
+// Frames [begin, end) with the steady feedback weight: each value gains the value `delay` frames
+// earlier (one value earlier when crossed) x weight / 256. The loop runs in runs no longer than
+// the read distance, so that no run reads what it writes and the compiler may vectorize it.
+void AddDelayed(int32_t* frames, int64_t begin, int64_t end, int64_t delay, int crossed,
+                int64_t weight, bool mono) {
+  const int64_t distance = 2 * delay + crossed;  // in values
+  if (mono) {
+    for (int64_t n = begin; n < end; ++n) {
+      int32_t* f = frames + 2 * n;
+      f[0] += static_cast<int32_t>(int64_t{f[-distance]} * weight / 256);
+      f[1] = f[0];
+    }
+    return;
+  }
+  for (int64_t j = 2 * begin; j < 2 * end;) {
+    const int64_t runEnd = std::min(2 * end, j + distance);
+    int32_t* __restrict out = frames + j;
+    const int32_t* __restrict in = frames + j - distance;
+    const int64_t values = runEnd - j;
+    for (int64_t k = 0; k < values; ++k)
+      out[k] += static_cast<int32_t>(int64_t{in[k]} * weight / 256);
+    j = runEnd;
+  }
+}
+
 int ApplyFeedbackDelay(Studio& studio, const EffectRegion& region, StepQuery& query, int code,
                        int instance, PreviousBar previous) {
   const bool gated = code == effect::kGatedReverb;
@@ -58,7 +83,23 @@ int ApplyFeedbackDelay(Studio& studio, const EffectRegion& region, StepQuery& qu
     const int fadeStart = walk.length - fade;
 
     if (delay > 0) {
+      // Frames with the steady feedback whose reads lie in the region or its history take the
+      // plain loop below; the others (ramps, reads further back, a Gated Reverb's start) the
+      // general one. Both give the same values.
+      const int crossed = v.crossDelay ? 1 : 0;
+      int64_t firstPlain = delay + (crossed - read.history + 1) / 2;  // reads at >= -history
+      if (crossed - read.history < 0) firstPlain = delay - (read.history - crossed) / 2;
+      if (gated && !region.master) firstPlain = std::max(firstPlain, delay);
+      const int plainBegin = static_cast<int>(std::clamp<int64_t>(
+          std::max<int64_t>(std::max(easeIn, change), firstPlain - walk.begin), 0, walk.length));
+      const int plainEnd = std::max(plainBegin, fadeStart);
       for (int i = 0; i < walk.length; ++i) {
+        if (i == plainBegin && plainBegin < plainEnd) {
+          AddDelayed(region.frames, walk.begin + i, walk.begin + plainEnd, delay, crossed, weight,
+                     region.mono);
+          i = plainEnd - 1;
+          continue;
+        }
         const int64_t n = walk.begin + i;
         if (gated && !region.master && n < delay) continue;  // no history: unchanged
         double g = feedback;

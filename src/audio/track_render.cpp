@@ -180,12 +180,13 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
   if (c.has.reverbs > 0) {
     own = RenderBuffer(studio, state.reverbFrames, spb + mix.count);
     if (own == nullptr) return 0;
-    std::fill(own, own + 2 * (static_cast<size_t>(spb) + mix.count), 0);
     c.frames = own;
     c.count = spb + mix.count;
     c.origin = spb;
     c.sign = 1;
     c.firstUseful = -std::min<int64_t>(spb, ReverbReach(studio, c));
+    // Frames before the first useful one are neither written nor read.
+    std::fill(own + 2 * (spb + c.firstUseful), own + 2 * (static_cast<size_t>(spb) + mix.count), 0);
   } else {
     c.frames = mix.frames;
     c.count = mix.count;
