@@ -49,6 +49,8 @@ int ApplyReverb(Studio& studio, const EffectRegion& region, StepQuery& query, in
                 PreviousBar previous = {});
 int ApplyGatedReverb(Studio& studio, const EffectRegion& region, StepQuery& query, int instance);
 
+struct FilterCache;
+
 // The last stage of every hit and of the master chain.
 struct FilterGainTarget {
   int32_t* frames = nullptr;  // destination of region frame `first`
@@ -61,6 +63,10 @@ struct FilterGainTarget {
   // before only feed the filters, those after are not computed.
   int first = 0;
   int limit = -1;
+  // Filtered values of this source region kept across runs (nullptr: none). The owner
+  // invalidates it whenever the region's frames change; the destination must then be another
+  // buffer than the region.
+  FilterCache* cache = nullptr;
 };
 
 // Hi and Low Filter, Volume, Pan, Note Velocity and Note Length, added into (or written to)

@@ -3,6 +3,7 @@
 // Note Length cut. Gains ramp when a step changes them.
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
@@ -69,24 +70,21 @@ inline int64_t Quotient(int64_t sum, int window) {
   return static_cast<int64_t>(static_cast<double>(sum) / window);
 }
 
-// The frames of a block with steady gains and no Note Length cut: the same values as the
-// general loop, with the filter switches fixed so the loop has no branches. The ring position
-// and the sums live in locals for the loop (the ring index is a byte, which the compiler would
-// otherwise reload after every store).
-template <int kChannels, bool kHi, bool kLo, bool kOverwrite>
-void SteadyFrames(const int32_t* in, int32_t* dest, int count,
+// Filters a block into `y` (two values a frame; the left only when mono) with the filter
+// switches fixed so the loop has no branches. The ring position and the sums live in locals
+// for the loop (the ring index is a byte, which the compiler would otherwise reload after every
+// store).
+template <int kChannels, bool kHi, bool kLo>
+void FilterFrames(const int32_t* in, int64_t* y, int count,
                   std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& nextRef,
                   int64_t* sumHiRef, int64_t* sumLoRef, int windowHi, int windowLo,
-                  int64_t weightHi, int64_t weightLo, const SideGains& gains) {
+                  int64_t weightHi, int64_t weightLo) {
   int32_t* __restrict ring0 = rings[0].data();
   int32_t* __restrict ring1 = rings[1].data();
   unsigned next = nextRef;
   int64_t sumHi[2] = {sumHiRef[0], sumHiRef[1]};
   int64_t sumLo[2] = {sumLoRef[0], sumLoRef[1]};
-  const int64_t gainLeft = gains.left;
-  const int64_t gainRight = gains.right;
-  for (int i = 0; i < count; ++i, in += 2, dest += 2) {
-    int64_t filtered[2];
+  for (int i = 0; i < count; ++i, in += 2, y += 2) {
     for (int c = 0; c < kChannels; ++c) {
       int32_t* __restrict ring = c == 0 ? ring0 : ring1;
       const int32_t x = in[c];
@@ -95,22 +93,12 @@ void SteadyFrames(const int32_t* in, int32_t* dest, int count,
       ring[next] = x;
       sumHi[c] += x - leavingHi;
       if (kLo) sumLo[c] += x - leavingLo;
-      int64_t y = x;
-      if (kHi) y = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], windowHi)) / 256;
-      if (kLo) y -= weightLo * Quotient(sumLo[c], windowLo) / 256;
-      filtered[c] = y;
+      int64_t v = x;
+      if (kHi) v = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], windowHi)) / 256;
+      if (kLo) v -= weightLo * Quotient(sumLo[c], windowLo) / 256;
+      y[c] = v;
     }
     next = (next + 1) & 0xFF;
-    if (kChannels == 1) filtered[1] = filtered[0];
-    const auto left = static_cast<int32_t>(filtered[0] * gainLeft / kUnity);
-    const auto right = static_cast<int32_t>(filtered[1] * gainRight / kUnity);
-    if (kOverwrite) {
-      dest[0] = left;
-      dest[1] = right;
-    } else {
-      dest[0] += left;
-      dest[1] += right;
-    }
   }
   nextRef = static_cast<uint8_t>(next);
   sumHiRef[0] = sumHi[0];
@@ -119,36 +107,42 @@ void SteadyFrames(const int32_t* in, int32_t* dest, int count,
   sumLoRef[1] = sumLo[1];
 }
 
-template <int kChannels, bool kHi, bool kLo>
-void SteadyFrames(bool overwrite, const int32_t* in, int32_t* dest, int count,
+template <int kChannels>
+void FilterFrames(bool hiOn, bool loOn, const int32_t* in, int64_t* y, int count,
                   std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
                   int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
-                  int64_t weightLo, const SideGains& gains) {
-  if (overwrite)
-    SteadyFrames<kChannels, kHi, kLo, true>(in, dest, count, rings, next, sumHi, sumLo, windowHi,
-                                            windowLo, weightHi, weightLo, gains);
+                  int64_t weightLo) {
+  if (hiOn && loOn)
+    FilterFrames<kChannels, true, true>(in, y, count, rings, next, sumHi, sumLo, windowHi, windowLo,
+                                        weightHi, weightLo);
+  else if (hiOn)
+    FilterFrames<kChannels, true, false>(in, y, count, rings, next, sumHi, sumLo, windowHi,
+                                         windowLo, weightHi, weightLo);
+  else if (loOn)
+    FilterFrames<kChannels, false, true>(in, y, count, rings, next, sumHi, sumLo, windowHi,
+                                         windowLo, weightHi, weightLo);
   else
-    SteadyFrames<kChannels, kHi, kLo, false>(in, dest, count, rings, next, sumHi, sumLo, windowHi,
-                                             windowLo, weightHi, weightLo, gains);
+    FilterFrames<kChannels, false, false>(in, y, count, rings, next, sumHi, sumLo, windowHi,
+                                          windowLo, weightHi, weightLo);
 }
 
-template <int kChannels>
-void SteadyFrames(bool hiOn, bool loOn, bool overwrite, const int32_t* in, int32_t* dest, int count,
-                  std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
-                  int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
-                  int64_t weightLo, const SideGains& gains) {
-  if (hiOn && loOn)
-    SteadyFrames<kChannels, true, true>(overwrite, in, dest, count, rings, next, sumHi, sumLo,
-                                        windowHi, windowLo, weightHi, weightLo, gains);
-  else if (hiOn)
-    SteadyFrames<kChannels, true, false>(overwrite, in, dest, count, rings, next, sumHi, sumLo,
-                                         windowHi, windowLo, weightHi, weightLo, gains);
-  else if (loOn)
-    SteadyFrames<kChannels, false, true>(overwrite, in, dest, count, rings, next, sumHi, sumLo,
-                                         windowHi, windowLo, weightHi, weightLo, gains);
-  else
-    SteadyFrames<kChannels, false, false>(overwrite, in, dest, count, rings, next, sumHi, sumLo,
-                                          windowHi, windowLo, weightHi, weightLo, gains);
+// Filtered values to the destination with steady gains and no Note Length cut.
+template <int kChannels, bool kOverwrite>
+void GainFrames(const int64_t* __restrict y, int32_t* __restrict dest, int count,
+                const SideGains& gains) {
+  const int64_t gainLeft = gains.left;
+  const int64_t gainRight = gains.right;
+  for (int i = 0; i < count; ++i) {
+    const auto left = static_cast<int32_t>(y[2 * i] * gainLeft / kUnity);
+    const auto right = static_cast<int32_t>(y[2 * i + kChannels - 1] * gainRight / kUnity);
+    if (kOverwrite) {
+      dest[2 * i] = left;
+      dest[2 * i + 1] = right;
+    } else {
+      dest[2 * i] += left;
+      dest[2 * i + 1] += right;
+    }
+  }
 }
 
 }  // namespace
@@ -181,7 +175,8 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   const int channels = region.mono ? 1 : 2;
   const int first = std::max(target.first, 0);
   const int limit = target.limit < 0 ? region.count : std::min(target.limit, region.count);
-  auto& rings = RenderStateOf(studio).filterRing;
+  RenderState& rs = RenderStateOf(studio);
+  auto& rings = rs.filterRing;
   for (auto& ring : rings) ring.fill(0);
   uint8_t next = 0;  // ring index written next
   int64_t sumHi[2] = {0, 0};
@@ -190,8 +185,23 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   int windowLo = 0;  // 0: Low Filter off, its sums not kept
   // Blocks that lie wholly a ring's length before `first` are skipped: their output is not
   // wanted and the filters' state at any frame is the last 256 inputs, read again from the
-  // region when the output begins (the sums of those values are exact, so nothing differs).
+  // region when the filtering goes on (the sums of those values are exact, so nothing differs).
+  // Blocks taken from the cache leave the state behind in the same way.
   bool stale = false;
+
+  // A cache not yet filled stores every block this run filters; a filled one gives its values.
+  FilterCache* cache = target.cache;
+  const bool filling = cache != nullptr && !cache->filled;
+  if (filling) {
+    cache->ranges.clear();
+    try {
+      if (cache->values.size() < 2 * static_cast<size_t>(region.count))
+        cache->values.resize(2 * static_cast<size_t>(region.count));
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+  }
+  size_t cursor = 0;  // the cache range the walk has reached
 
   StepSource hiSource(query, effect::kHiFilter);
   StepSource loSource(query, effect::kLowFilter);
@@ -262,20 +272,65 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
       stale = true;
       continue;
     }
-    if (stale) {
-      stale = false;
-      for (int c = 0; c < channels; ++c) {
-        for (int k = 1; k <= kRingSize; ++k) {
-          const int n = walk.begin - k;
-          rings[c][static_cast<uint8_t>(walk.begin - k)] =
-              n >= 0 ? region.frames[2 * static_cast<size_t>(n) + c] : 0;
+
+    // The block's filtered values: from the cache when it holds them for these settings, else
+    // filtered here (into the cache when filling it).
+    const FilterCache::Settings settings{windowHi, windowLo, weightHi, weightLo, hiOn, loOn};
+    const int64_t* y = nullptr;
+    if (cache != nullptr && !filling) {
+      while (cursor < cache->ranges.size() && cache->ranges[cursor].end <= walk.begin) ++cursor;
+      if (cursor < cache->ranges.size()) {
+        const FilterCache::Range& range = cache->ranges[cursor];
+        if (range.begin <= walk.begin && walk.begin + length <= range.end &&
+            range.settings == settings) {
+          y = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
+          stale = true;
         }
       }
-      next = static_cast<uint8_t>(walk.begin);
-      for (int c = 0; c < channels; ++c) {
-        sumHi[c] = RingSum(rings[c], next, windowHi);
-        if (windowLo > 0) sumLo[c] = RingSum(rings[c], next, windowLo);
+    }
+    if (y == nullptr) {
+      if (stale) {
+        stale = false;
+        for (int c = 0; c < channels; ++c) {
+          for (int k = 1; k <= kRingSize; ++k) {
+            const int n = walk.begin - k;
+            rings[c][static_cast<uint8_t>(walk.begin - k)] =
+                n >= 0 ? region.frames[2 * static_cast<size_t>(n) + c] : 0;
+          }
+        }
+        next = static_cast<uint8_t>(walk.begin);
+        for (int c = 0; c < channels; ++c) {
+          sumHi[c] = RingSum(rings[c], next, windowHi);
+          if (windowLo > 0) sumLo[c] = RingSum(rings[c], next, windowLo);
+        }
       }
+      int64_t* out = nullptr;
+      if (filling) {
+        out = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
+      } else {
+        try {
+          if (rs.filteredBlock.size() < 2 * static_cast<size_t>(length))
+            rs.filteredBlock.resize(2 * static_cast<size_t>(length));
+        } catch (const std::bad_alloc&) {
+          return 0;
+        }
+        out = rs.filteredBlock.data();
+      }
+      const int32_t* in = region.frames + 2 * static_cast<size_t>(walk.begin);
+      if (region.mono)
+        FilterFrames<1>(hiOn, loOn, in, out, length, rings, next, sumHi, sumLo, windowHi, windowLo,
+                        weightHi, weightLo);
+      else
+        FilterFrames<2>(hiOn, loOn, in, out, length, rings, next, sumHi, sumLo, windowHi, windowLo,
+                        weightHi, weightLo);
+      if (filling) {
+        if (!cache->ranges.empty() && cache->ranges.back().end == walk.begin &&
+            cache->ranges.back().settings == settings)
+          cache->ranges.back().end = walk.begin + length;
+        else
+          cache->ranges.push_back({walk.begin, walk.begin + length, settings});
+      }
+      y = out;
     }
 
     // Note Length: the hit ends `cut` frames after the note's start, fading out before it.
@@ -284,37 +339,24 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     const int64_t fade = std::min<int64_t>(kNoteFadeFrames, cut);
 
     if (rampLeft == 0 && !limited && walk.begin >= first) {
-      const int32_t* in = region.frames + 2 * static_cast<size_t>(walk.begin);
       int32_t* dest = target.frames + 2 * static_cast<size_t>(walk.begin - first);
-      if (region.mono)
-        SteadyFrames<1>(hiOn, loOn, target.overwrite, in, dest, length, rings, next, sumHi, sumLo,
-                        windowHi, windowLo, weightHi, weightLo, gains);
-      else
-        SteadyFrames<2>(hiOn, loOn, target.overwrite, in, dest, length, rings, next, sumHi, sumLo,
-                        windowHi, windowLo, weightHi, weightLo, gains);
+      if (region.mono) {
+        if (target.overwrite)
+          GainFrames<1, true>(y, dest, length, gains);
+        else
+          GainFrames<1, false>(y, dest, length, gains);
+      } else {
+        if (target.overwrite)
+          GainFrames<2, true>(y, dest, length, gains);
+        else
+          GainFrames<2, false>(y, dest, length, gains);
+      }
       continue;
     }
 
     for (int i = 0; i < length; ++i) {
       const int n = walk.begin + i;
-      const int32_t* in = region.frames + 2 * static_cast<size_t>(n);
-      int64_t filtered[2];
-      for (int c = 0; c < channels; ++c) {
-        const int32_t x = in[c];
-        auto& ring = rings[c];
-        const int32_t leavingHi = ring[static_cast<uint8_t>(next - windowHi)];
-        const int32_t leavingLo = windowLo > 0 ? ring[static_cast<uint8_t>(next - windowLo)] : 0;
-        ring[next] = x;
-        sumHi[c] += x - leavingHi;
-        if (windowLo > 0) sumLo[c] += x - leavingLo;
-        int64_t y = x;
-        if (hiOn) y = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], windowHi)) / 256;
-        if (loOn) y -= weightLo * Quotient(sumLo[c], windowLo) / 256;
-        filtered[c] = y;
-      }
-      ++next;
-      if (region.mono) filtered[1] = filtered[0];
-
+      const int64_t filtered[2] = {y[2 * i], y[2 * i + channels - 1]};
       const int64_t side[2] = {gains.left, gains.right};
       int64_t out[2];
       for (int c = 0; c < 2; ++c)
@@ -347,6 +389,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
       }
     }
   }
+  if (filling) cache->filled = true;
   return 1;
 }
 

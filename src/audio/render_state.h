@@ -31,6 +31,35 @@ struct StepQueryCall {
   EffectStepValue value;
 };
 
+// The filter and gain stage's filtered values of one source region, kept so that the echoes of
+// a hit (the same processed frames at other levels) need not filter again. A filtered value
+// depends only on the last 256 inputs and the filter settings at its frame, so a block whose
+// settings match those a stored range was filtered with takes the stored values.
+struct FilterCache {
+  struct Settings {
+    int windowHi = 1;
+    int windowLo = 0;
+    int64_t weightHi = 0;
+    int64_t weightLo = 0;
+    bool hiOn = false;
+    bool loOn = false;
+    bool operator==(const Settings&) const = default;
+  };
+  struct Range {
+    int begin = 0;  // frames [begin, end) of the region
+    int end = 0;
+    Settings settings;
+  };
+  bool filled = false;          // false: the next stage run stores what it filters
+  std::vector<int64_t> values;  // two per frame (the left only for a mono region)
+  std::vector<Range> ranges;    // in frame order, not overlapping
+
+  void Invalidate() {
+    filled = false;
+    ranges.clear();
+  }
+};
+
 struct RenderState {
   // Cancel state: a render goes on only while playback or preview runs and a target is set;
   // setting renderTarget to -1 cancels every render at its next check.
@@ -58,11 +87,12 @@ struct RenderState {
   // allocation failure. The renderer's own buffers below obey it too.
   int scratchFrameLimit = 0;
 
-  // The renderer's working memory, grown once and kept: one hit's frames after its processors
-  // and after its filter and gain stage, a Reverb track's private buffer (the bar before and
-  // the bar), and the hits of a bar.
+  // The renderer's working memory, grown once and kept: one hit's frames after its processors,
+  // a Reverb track's private buffer (the bar before and the bar), and the hits of a bar.
   std::vector<int32_t> hitFrames;
-  std::vector<int32_t> voiceFrames;
+  FilterCache filterCache;
+  // The filter and gain stage's filtered values of one block when not kept in a cache.
+  std::vector<int64_t> filteredBlock;
   std::vector<int32_t> reverbFrames;
   std::vector<TrackHit> hits;
   // The questions the processors asked for the hit's processed frames: an echo whose questions

@@ -366,6 +366,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
       if (shape.attackFrames > 0)
         GainRamp(processed, static_cast<int>(std::min(shape.attackFrames, n)), 0.0, 1.0);
       rs.queryLog.clear();
+      rs.filterCache.Invalidate();
       RecordingQuery recording(query, rs.queryLog);
       have = false;
       EffectRegion part = region;
@@ -389,6 +390,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     target.noteStart = static_cast<int>(std::min<int64_t>(shape.noteStart, INT32_MAX));
     target.first = static_cast<int>(from - v.start);
     target.limit = static_cast<int>(to - v.start);
+    target.cache = &rs.filterCache;
     if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
   }
   return 1;
