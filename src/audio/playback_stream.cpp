@@ -134,11 +134,16 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
   m.playing = true;
   RenderStateOf(studio).playing = true;
 
+  // Loading and rendering pump messages: keep the tick out until the ring is primed, and give
+  // up when a pumped command stopped playback meanwhile.
+  m.inTick = true;
   ReadSamplesAhead(studio);
   m.inFill = true;
-  while (FillNextEntry(studio)) {
+  while (m.playing && FillNextEntry(studio)) {
   }
   m.inFill = false;
+  m.inTick = false;
+  if (!m.playing) return 0;
   SendNextEntry(studio);
   if (GetFlag(ConfigOf(studio), Flag::kCueSong) && r.start == 0 && song.firstSelectedBar < 0 &&
       !studio.isLoopEditor && !studio.isPreview)
