@@ -234,19 +234,6 @@ int LoadSet(Studio& studio, int track, SampleGains gains, SampleBufferSlot& slot
 
 }  // namespace
 
-uint32_t PlaybackRate(uint16_t frequencyCode) {
-  switch (frequencyCode) {
-    case 2:
-      return 22050;
-    case 3:
-      return 44100;
-    case 4:
-      return 48000;
-    default:
-      return 11025;
-  }
-}
-
 int32_t SamplesPerBar(const Song& song) {
   if (song.settings.tempo == 0) return 0;
   return static_cast<int32_t>(int64_t{PlaybackRate(song.settings.frequency)} * 2400 /

@@ -7,6 +7,7 @@
 
 #include "audio/sample_convert.h"
 #include "audio/sample_state.h"
+#include "song/song_model.h"  // PlaybackRate
 
 namespace kv {
 
@@ -15,9 +16,6 @@ constexpr int kLoadDone = 1;
 constexpr int kLoadNoMemory = 0;    // no buffer or no free slot: the caller reports it
 constexpr int kLoadCancelled = -1;  // rendering was cancelled during the read
 constexpr int kLoadFailed = -2;     // the file could not be opened or read (already reported)
-
-// Playback rate of a frequency code (1..4); any other code plays at 11025 Hz.
-uint32_t PlaybackRate(uint16_t frequencyCode);
 // Frames of one bar: playback rate * 2400 / song tempo; 0 for a tempo of 0.
 int32_t SamplesPerBar(const Song& song);
 // The track's tempo (or the song's when it has none) x 2^(-pitch / 120), in tenths of a beat

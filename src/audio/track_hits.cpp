@@ -398,27 +398,6 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
 
 }  // namespace
 
-bool IsMasterEffectCode(int code) {
-  switch (code) {
-    case 2:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 18:
-    case 127:
-      return true;
-    default:
-      return false;
-  }
-}
-
 EffectPresence FindEffectPresence(const Studio& studio, int track, int bar) {
   EffectPresence p;
   p.pitchShift = Has(studio, track, bar, effect::kPitchShift);

@@ -44,10 +44,6 @@ struct EffectPresence {
 
 EffectPresence FindEffectPresence(const Studio& studio, int track, int bar);
 
-// True when a code is one of the master effects (the whole-song effects tracks give ordinary
-// tracks only the other codes).
-bool IsMasterEffectCode(int code);
-
 // Calls visit(t) for every used, active effects track or cutoff sequence that acts on `track`
 // (-1: the master effects), in the order the effect data is searched: the tracks after it, the
 // tracks at the head of its section, then the tracks at the head of the song; `wholeSong` tells

@@ -246,7 +246,7 @@ uint8_t TrackEffectKey(const Studio& studio, int track, int bar) {
   bool any = false;
   ForEachEffectTrack(song, track, [&](int t, bool wholeSong) {
     const TrackRecord& r = song.track(t);
-    const bool masterCode = IsMasterEffectCode(r.effect);
+    const bool masterCode = IsMasterEffect(r.effect);
     if (track < 0 ? !masterCode : (wholeSong && masterCode)) return;
     any = true;
     h.Add(t);

@@ -15,29 +15,6 @@ constexpr int kFlanger = 13;
 constexpr int kReverb = 16;
 constexpr int kGatedReverb = 18;
 
-// Effects the master output carries; the whole-song range gives an ordinary track only the
-// others.
-bool IsMasterEffect(int effect) {
-  switch (effect) {
-    case 2:
-    case 4:
-    case 5:
-    case 7:
-    case 8:
-    case 10:
-    case 11:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 18:
-    case 127:
-      return true;
-    default:
-      return false;
-  }
-}
-
 int16_t Parameter(const TrackRecord& r, int effect) {
   const int level = r.volume;
   switch (effect) {
@@ -113,6 +90,27 @@ EffectStepValue EffectLevelLookup(const Studio& studio, int track, int bar, int 
   }
   if (walk.cut) walk.result.level = 0;
   return walk.result;
+}
+
+bool IsMasterEffect(int effect) {
+  switch (effect) {
+    case 2:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 10:
+    case 11:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
+    case 127:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace kv

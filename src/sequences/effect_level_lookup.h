@@ -14,6 +14,10 @@ struct EffectStepValue {
   bool more = false;        // false once the effect data has no further events
 };
 
+// Effects the master output carries; the whole-song range of effects tracks gives an ordinary
+// track only the others.
+bool IsMasterEffect(int effect);
+
 // track: the rendered track, or -1 for the master effects (then `output` is the audio output
 // being rendered). step: 0..95 within `bar`. instance: 0..7 for effects stacked several times.
 EffectStepValue EffectLevelLookup(const Studio& studio, int track, int bar, int step, int effect,

@@ -363,16 +363,7 @@ void ConfigWriteString(const Config& config, const char* section, const char* ke
 }
 
 long FrequencyHz(int frequencyCode) {
-  switch (frequencyCode) {
-    case 2:
-      return 22050;
-    case 3:
-      return 44100;
-    case 4:
-      return 48000;
-    default:
-      return 11025;
-  }
+  return PlaybackRate(static_cast<uint16_t>(frequencyCode));
 }
 
 std::string SongKeyText(const Song& song) {

@@ -14,6 +14,19 @@ constexpr size_t kRowBytes = kGridStride * sizeof(uint16_t);  // 258
 constexpr char kMagic[8] = {'O', 'R', 'N', '-', 'T', 'R', 'K', 0};
 }  // namespace
 
+uint32_t PlaybackRate(uint16_t frequencyCode) {
+  switch (frequencyCode) {
+    case 2:
+      return 22050;
+    case 3:
+      return 44100;
+    case 4:
+      return 48000;
+    default:
+      return 11025;
+  }
+}
+
 std::string FileNamePart(const std::string& path) {
   size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);

@@ -38,6 +38,9 @@ bool SetTrackFileName(Studio& studio, int track, const std::string& path);
 // (returns 0 when the user abandons); other modes do not ask.
 int NewSong(Studio& studio, int mode);
 
+// Playback frequency in Hz for a song's frequency code; unknown codes play at 11025 Hz.
+uint32_t PlaybackRate(uint16_t frequencyCode);
+
 // The file-name part of a path (after the last '/' or '\').
 std::string FileNamePart(const std::string& path);
 
