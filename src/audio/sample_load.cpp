@@ -124,6 +124,25 @@ int TakeSlot(Studio& studio, int track, int variant) {
   return -1;
 }
 
+// Completes a slot that holds one converted block: fades it in (at the sample's start) and out
+// (at its end), or gives the buffer back when the read failed.
+int FinishSingleBlock(Studio& studio, const TrackRecord& r, const Converted& c, bool sampleStart,
+                      SampleBufferSlot& slot) {
+  if (c.result != kLoadDone) {
+    ReleaseSampleBuffer(studio, slot.buffer);
+    return c.result;
+  }
+  // Nothing left to play: one page keeps the slot loaded.
+  if (c.frames == 0 && !AllocateSampleBuffer(studio, slot.buffer, kPageBytes)) return kLoadNoMemory;
+  if (sampleStart) FadeInHead16(slot.buffer.data.get(), c.frames, r.attack);
+  if (c.endOfSample) FadeOutTail16(slot.buffer.data.get(), c.frames, r.release);
+  slot.frames = static_cast<uint32_t>(c.frames);
+  slot.blockFrames = slot.frames;
+  slot.blockCount = 1;
+  slot.endOfSample = c.endOfSample;
+  return kLoadDone;
+}
+
 int LoadBar(Studio& studio, int track, int variant, SampleGains gains, SampleBufferSlot& slot) {
   const Song& song = studio.song;
   const TrackRecord& r = song.track(track);
@@ -136,19 +155,7 @@ int LoadBar(Studio& studio, int track, int variant, SampleGains gains, SampleBuf
   if (!AllocateSampleBuffer(studio, slot.buffer, wanted * 4)) return kLoadNoMemory;
   const uint64_t startByte = uint64_t(variant - 1) * src * FrameBytes(info.format);
   Converted c = ReadAndConvert(studio, info, startByte, src, wanted, slot.buffer.data.get(), gains);
-  if (c.result != kLoadDone) {
-    ReleaseSampleBuffer(studio, slot.buffer);
-    return c.result;
-  }
-  // Nothing left to play: one page keeps the slot loaded.
-  if (c.frames == 0 && !AllocateSampleBuffer(studio, slot.buffer, kPageBytes)) return kLoadNoMemory;
-  if (variant == 1) FadeInHead16(slot.buffer.data.get(), c.frames, r.attack);
-  if (c.endOfSample) FadeOutTail16(slot.buffer.data.get(), c.frames, r.release);
-  slot.frames = static_cast<uint32_t>(c.frames);
-  slot.blockFrames = slot.frames;
-  slot.blockCount = 1;
-  slot.endOfSample = c.endOfSample;
-  return kLoadDone;
+  return FinishSingleBlock(studio, r, c, variant == 1, slot);
 }
 
 int LoadPattern(Studio& studio, int track, SampleGains gains, SampleBufferSlot& slot) {
@@ -171,19 +178,7 @@ int LoadPattern(Studio& studio, int track, SampleGains gains, SampleBufferSlot& 
   info.startSkip = StartSkipBytes(song, track, info.format);
   if (!AllocateSampleBuffer(studio, slot.buffer, wanted * 4)) return kLoadNoMemory;
   Converted c = ReadAndConvert(studio, info, 0, src, wanted, slot.buffer.data.get(), gains);
-  if (c.result != kLoadDone) {
-    ReleaseSampleBuffer(studio, slot.buffer);
-    return c.result;
-  }
-  // Nothing left to play: one page keeps the slot loaded.
-  if (c.frames == 0 && !AllocateSampleBuffer(studio, slot.buffer, kPageBytes)) return kLoadNoMemory;
-  FadeInHead16(slot.buffer.data.get(), c.frames, r.attack);
-  if (c.endOfSample) FadeOutTail16(slot.buffer.data.get(), c.frames, r.release);
-  slot.frames = static_cast<uint32_t>(c.frames);
-  slot.blockFrames = slot.frames;
-  slot.blockCount = 1;
-  slot.endOfSample = c.endOfSample;
-  return kLoadDone;
+  return FinishSingleBlock(studio, r, c, true, slot);
 }
 
 int LoadSet(Studio& studio, int track, SampleGains gains, SampleBufferSlot& slot) {
