@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/pcm_wav.h"
+
 namespace kv::demo {
 namespace {
 
@@ -21,37 +23,18 @@ struct Noise {
   }
 };
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 // Writes 16-bit PCM; `frames` holds channels interleaved, as floats in -1..1.
 bool WriteWav(const std::string& path, const std::vector<float>& frames, int channels) {
-  std::vector<uint8_t> out;
-  uint32_t dataBytes = static_cast<uint32_t>(frames.size() * 2);
-  out.insert(out.end(), {'R', 'I', 'F', 'F'});
-  PutU32(out, 36 + dataBytes);
-  out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutU32(out, 16);
-  PutU16(out, 1);
-  PutU16(out, static_cast<uint16_t>(channels));
-  PutU32(out, kRate);
-  PutU32(out, static_cast<uint32_t>(kRate * channels * 2));
-  PutU16(out, static_cast<uint16_t>(channels * 2));
-  PutU16(out, 16);
-  out.insert(out.end(), {'d', 'a', 't', 'a'});
-  PutU32(out, dataBytes);
-  for (float f : frames) {
-    int v = static_cast<int>(std::lround(std::clamp(f, -1.0f, 1.0f) * 32767.0f));
-    PutU16(out, static_cast<uint16_t>(static_cast<int16_t>(v)));
-  }
+  std::vector<int16_t> values(frames.size());
+  for (size_t i = 0; i < frames.size(); ++i)
+    values[i] = static_cast<int16_t>(std::lround(std::clamp(frames[i], -1.0f, 1.0f) * 32767.0f));
   FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  bool ok = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+  mm::WaveFormat format;
+  format.channels = static_cast<uint16_t>(channels);
+  format.samplesPerSec = kRate;
+  bool ok = mm::WritePcmWavHeader(file, format, static_cast<uint32_t>(values.size() * 2)) &&
+            std::fwrite(values.data(), 2, values.size(), file) == values.size();
   return std::fclose(file) == 0 && ok;
 }
 

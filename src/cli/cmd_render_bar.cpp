@@ -11,6 +11,7 @@
 #include "audio/sample_state.h"
 #include "audio/track_render.h"
 #include "cli/cli_common.h"
+#include "platform/pcm_wav.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 
@@ -29,31 +30,14 @@ bool ParsePositive(const std::string& text, long& out) {
   return !text.empty() && *end == 0 && out >= 1;
 }
 
-void PutLe(std::string& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
+// The frames as a 16-bit stereo WAV file (the host, like the file, is little-endian).
 bool WriteWav(const std::string& path, const std::vector<int16_t>& values, uint32_t rate) {
-  const uint32_t dataBytes = static_cast<uint32_t>(values.size() * 2);
-  std::string header = "RIFF";
-  PutLe(header, 36 + dataBytes, 4);
-  header += "WAVEfmt ";
-  PutLe(header, 16, 4);
-  PutLe(header, 1, 2);  // PCM
-  PutLe(header, 2, 2);  // stereo
-  PutLe(header, rate, 4);
-  PutLe(header, rate * 4, 4);  // bytes per second
-  PutLe(header, 4, 2);         // block align
-  PutLe(header, 16, 2);        // bits
-  header += "data";
-  PutLe(header, dataBytes, 4);
-  std::string data;
-  data.reserve(dataBytes);
-  for (int16_t v : values) PutLe(data, static_cast<uint16_t>(v), 2);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
-  const bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size() &&
-                  std::fwrite(data.data(), 1, data.size(), file) == data.size();
+  mm::WaveFormat format;
+  format.samplesPerSec = rate;
+  const bool ok = mm::WritePcmWavHeader(file, format, static_cast<uint32_t>(values.size() * 2)) &&
+                  std::fwrite(values.data(), 2, values.size(), file) == values.size();
   return std::fclose(file) == 0 && ok;
 }
 
