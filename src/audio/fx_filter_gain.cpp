@@ -2,8 +2,14 @@
 // input frames, then per-side gains from Volume, Note Velocity, Pan and the hit level, and the
 // Note Length cut. Gains ramp when a step changes them.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
@@ -56,6 +62,18 @@ SideGains StepGains(int volume, int velocity, int pan, const FilterGainTarget& t
   return gains;
 }
 
+// Room for `frames` frames of two values in a kept buffer; nullptr when out of memory.
+template <class Value>
+Value* Grow(std::vector<Value>& buffer, int frames) {
+  try {
+    if (buffer.size() < 2 * static_cast<size_t>(frames))
+      buffer.resize(2 * static_cast<size_t>(frames));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return buffer.data();
+}
+
 // Running sum of the last `window` ring entries of one channel.
 int64_t RingSum(const std::array<int32_t, kRingSize>& ring, uint8_t next, int window) {
   int64_t sum = 0;
@@ -63,27 +81,35 @@ int64_t RingSum(const std::array<int32_t, kRingSize>& ring, uint8_t next, int wi
   return sum;
 }
 
-// sum / window toward zero, without a 64-bit integer division: a sum of at most 256 values of
-// 32 bits is exact in a double, and a quotient that is not whole lies at least 1/256 from the
-// next whole number, so the correctly rounded quotient truncates to the integer one.
-inline int64_t Quotient(int64_t sum, int window) {
-  return static_cast<int64_t>(static_cast<double>(sum) / window);
+// sum / window toward zero for a sum of `window` values of 32 bits (window 1..256), with
+// `inverse` = 1.0 / window, and without a division. The quotient q is at most 2^31 in
+// magnitude, so sum x inverse lies within 2^-21 of it; a q that is not whole lies at least
+// 1/256 from the whole numbers around it. Nudging the product 2^-10 away from zero therefore
+// keeps it between the same whole numbers as q, and lifts a whole q that came out a hair low
+// back above it, so truncating gives the integer quotient in every case.
+inline int64_t Quotient(int64_t sum, double inverse) {
+  const double r = static_cast<double>(sum) * inverse;
+  return static_cast<int64_t>(r + std::copysign(0x1p-10, r));
 }
 
 // Filters a block into `y` (two values a frame; the left only when mono) with the filter
-// switches fixed so the loop has no branches. The ring position and the sums live in locals
-// for the loop (the ring index is a byte, which the compiler would otherwise reload after every
-// store).
-template <int kChannels, bool kHi, bool kLo>
-void FilterFrames(const int32_t* in, int64_t* y, int count,
-                  std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& nextRef,
-                  int64_t* sumHiRef, int64_t* sumLoRef, int windowHi, int windowLo,
-                  int64_t weightHi, int64_t weightLo) {
+// switches fixed so the loop has no branches, and gives the largest magnitude among the values.
+// They are whole numbers far below 2^53, so a double holds each exactly; an i32 holds them when
+// that magnitude is below 2^31. The ring position and the sums live in locals for the loop
+// (the ring index is a byte, which the compiler would otherwise reload after every store).
+template <int kChannels, bool kHi, bool kLo, class Value>
+int64_t FilterFrames(const int32_t* in, Value* y, int count,
+                     std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& nextRef,
+                     int64_t* sumHiRef, int64_t* sumLoRef, int windowHi, int windowLo,
+                     int64_t weightHi, int64_t weightLo) {
   int32_t* __restrict ring0 = rings[0].data();
   int32_t* __restrict ring1 = rings[1].data();
   unsigned next = nextRef;
   int64_t sumHi[2] = {sumHiRef[0], sumHiRef[1]};
   int64_t sumLo[2] = {sumLoRef[0], sumLoRef[1]};
+  const double inverseHi = 1.0 / windowHi;
+  const double inverseLo = kLo ? 1.0 / windowLo : 0.0;
+  int64_t peak = 0;
   for (int i = 0; i < count; ++i, in += 2, y += 2) {
     for (int c = 0; c < kChannels; ++c) {
       int32_t* __restrict ring = c == 0 ? ring0 : ring1;
@@ -91,12 +117,13 @@ void FilterFrames(const int32_t* in, int64_t* y, int count,
       const int32_t leavingHi = ring[(next - windowHi) & 0xFF];
       const int32_t leavingLo = kLo ? ring[(next - windowLo) & 0xFF] : 0;
       ring[next] = x;
-      sumHi[c] += x - leavingHi;
-      if (kLo) sumLo[c] += x - leavingLo;
+      sumHi[c] += int64_t{x} - leavingHi;
+      if (kLo) sumLo[c] += int64_t{x} - leavingLo;
       int64_t v = x;
-      if (kHi) v = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], windowHi)) / 256;
-      if (kLo) v -= weightLo * Quotient(sumLo[c], windowLo) / 256;
-      y[c] = v;
+      if (kHi) v = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], inverseHi)) / 256;
+      if (kLo) v -= weightLo * Quotient(sumLo[c], inverseLo) / 256;
+      y[c] = static_cast<Value>(v);
+      peak = std::max(peak, v < 0 ? -v : v);
     }
     next = (next + 1) & 0xFF;
   }
@@ -105,36 +132,73 @@ void FilterFrames(const int32_t* in, int64_t* y, int count,
   sumHiRef[1] = sumHi[1];
   sumLoRef[0] = sumLo[0];
   sumLoRef[1] = sumLo[1];
+  return peak;
 }
 
-template <int kChannels>
-void FilterFrames(bool hiOn, bool loOn, const int32_t* in, int64_t* y, int count,
-                  std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
-                  int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
-                  int64_t weightLo) {
+template <int kChannels, class Value>
+int64_t FilterFrames(bool hiOn, bool loOn, const int32_t* in, Value* y, int count,
+                     std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
+                     int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
+                     int64_t weightLo) {
   if (hiOn && loOn)
-    FilterFrames<kChannels, true, true>(in, y, count, rings, next, sumHi, sumLo, windowHi, windowLo,
-                                        weightHi, weightLo);
-  else if (hiOn)
-    FilterFrames<kChannels, true, false>(in, y, count, rings, next, sumHi, sumLo, windowHi,
-                                         windowLo, weightHi, weightLo);
-  else if (loOn)
-    FilterFrames<kChannels, false, true>(in, y, count, rings, next, sumHi, sumLo, windowHi,
-                                         windowLo, weightHi, weightLo);
-  else
-    FilterFrames<kChannels, false, false>(in, y, count, rings, next, sumHi, sumLo, windowHi,
-                                          windowLo, weightHi, weightLo);
+    return FilterFrames<kChannels, true, true, Value>(in, y, count, rings, next, sumHi, sumLo,
+                                                      windowHi, windowLo, weightHi, weightLo);
+  if (hiOn)
+    return FilterFrames<kChannels, true, false, Value>(in, y, count, rings, next, sumHi, sumLo,
+                                                       windowHi, windowLo, weightHi, weightLo);
+  if (loOn)
+    return FilterFrames<kChannels, false, true, Value>(in, y, count, rings, next, sumHi, sumLo,
+                                                       windowHi, windowLo, weightHi, weightLo);
+  return FilterFrames<kChannels, false, false, Value>(in, y, count, rings, next, sumHi, sumLo,
+                                                      windowHi, windowLo, weightHi, weightLo);
 }
 
-// Filtered values to the destination with steady gains and no Note Length cut.
-template <int kChannels, bool kOverwrite>
-void GainFrames(const int64_t* __restrict y, int32_t* __restrict dest, int count,
-                const SideGains& gains) {
+#if defined(__SSE2__)
+// One frame's filtered values as [left, right] (a mono value on both sides).
+template <int kChannels>
+__m128d LoadFrame(const int32_t* y) {
+  return _mm_cvtepi32_pd(kChannels == 2 ? _mm_loadl_epi64(reinterpret_cast<const __m128i*>(y))
+                                        : _mm_set1_epi32(y[0]));
+}
+template <int kChannels>
+__m128d LoadFrame(const double* y) {
+  return kChannels == 2 ? _mm_loadu_pd(y) : _mm_load1_pd(y);
+}
+#endif
+
+// Filtered values to the destination with steady gains and no Note Length cut: each value
+// times its side's gain / 16384, toward zero. While every product stays below 2^45 (values of
+// at most `peak` in magnitude), the quotient fits 32 bits and the double product y x (g / 2^14)
+// is exact, so truncating it gives the integer quotient; the values are then done two frames at
+// a time where SSE2 is there. Larger products take the integer path.
+template <int kChannels, bool kOverwrite, class Value>
+void GainFrames(const Value* __restrict y, int32_t* __restrict dest, int count,
+                const SideGains& gains, double peak) {
   const int64_t gainLeft = gains.left;
   const int64_t gainRight = gains.right;
-  for (int i = 0; i < count; ++i) {
-    const auto left = static_cast<int32_t>(y[2 * i] * gainLeft / kUnity);
-    const auto right = static_cast<int32_t>(y[2 * i + kChannels - 1] * gainRight / kUnity);
+  int i = 0;
+#if defined(__SSE2__)
+  const double largest = static_cast<double>(std::max(std::abs(gainLeft), std::abs(gainRight)));
+  if (peak * largest < 0x1p45) {
+    const __m128d scale =
+        _mm_set_pd(static_cast<double>(gainRight) / kUnity, static_cast<double>(gainLeft) / kUnity);
+    const auto frame = [&](int k) {
+      return _mm_cvttpd_epi32(_mm_mul_pd(LoadFrame<kChannels>(y + 2 * k), scale));
+    };
+    for (; i + 2 <= count; i += 2) {
+      __m128i out = _mm_unpacklo_epi64(frame(i), frame(i + 1));
+      auto* d = reinterpret_cast<__m128i*>(dest + 2 * i);
+      if (!kOverwrite) out = _mm_add_epi32(out, _mm_loadu_si128(d));
+      _mm_storeu_si128(d, out);
+    }
+  }
+#else
+  (void)peak;
+#endif
+  for (; i < count; ++i) {
+    const auto left = static_cast<int32_t>(static_cast<int64_t>(y[2 * i]) * gainLeft / kUnity);
+    const auto right =
+        static_cast<int32_t>(static_cast<int64_t>(y[2 * i + kChannels - 1]) * gainRight / kUnity);
     if (kOverwrite) {
       dest[2 * i] = left;
       dest[2 * i + 1] = right;
@@ -142,6 +206,22 @@ void GainFrames(const int64_t* __restrict y, int32_t* __restrict dest, int count
       dest[2 * i] += left;
       dest[2 * i + 1] += right;
     }
+  }
+}
+
+template <class Value>
+void GainFrames(bool mono, bool overwrite, const Value* y, int32_t* dest, int count,
+                const SideGains& gains, double peak) {
+  if (mono) {
+    if (overwrite)
+      GainFrames<1, true>(y, dest, count, gains, peak);
+    else
+      GainFrames<1, false>(y, dest, count, gains, peak);
+  } else {
+    if (overwrite)
+      GainFrames<2, true>(y, dest, count, gains, peak);
+    else
+      GainFrames<2, false>(y, dest, count, gains, peak);
   }
 }
 
@@ -194,12 +274,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   const bool filling = cache != nullptr && !cache->filled;
   if (filling) {
     cache->ranges.clear();
-    try {
-      if (cache->values.size() < 2 * static_cast<size_t>(region.count))
-        cache->values.resize(2 * static_cast<size_t>(region.count));
-    } catch (const std::bad_alloc&) {
-      return 0;
-    }
+    if (Grow(cache->values, region.count) == nullptr) return 0;
   }
   size_t cursor = 0;  // the cache range the walk has reached
 
@@ -274,9 +349,12 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     }
 
     // The block's filtered values: from the cache when it holds them for these settings, else
-    // filtered here (into the cache when filling it).
+    // filtered here (into the cache when filling it). They are kept as i32; a block with a value
+    // beyond 32 bits is filtered again into doubles and left out of the cache.
     const FilterCache::Settings settings{windowHi, windowLo, weightHi, weightLo, hiOn, loOn};
-    const int64_t* y = nullptr;
+    const int32_t* y = nullptr;
+    const double* wide = nullptr;
+    double peak = 0;  // the largest magnitude among the block's filtered values, or above it
     if (cache != nullptr && !filling) {
       while (cursor < cache->ranges.size() && cache->ranges[cursor].end <= walk.begin) ++cursor;
       if (cursor < cache->ranges.size()) {
@@ -284,13 +362,14 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
         if (range.begin <= walk.begin && walk.begin + length <= range.end &&
             range.settings == settings) {
           y = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
+          peak = cache->peak;
           stale = true;
         }
       }
     }
     if (y == nullptr) {
-      if (stale) {
-        stale = false;
+      // Ring and sums as they stand before the block, from the region's frames.
+      const auto rebuild = [&] {
         for (int c = 0; c < channels; ++c) {
           for (int k = 1; k <= kRingSize; ++k) {
             const int n = walk.begin - k;
@@ -303,34 +382,44 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
           sumHi[c] = RingSum(rings[c], next, windowHi);
           if (windowLo > 0) sumLo[c] = RingSum(rings[c], next, windowLo);
         }
+      };
+      const auto filter = [&](auto* out) {
+        const int32_t* in = region.frames + 2 * static_cast<size_t>(walk.begin);
+        return static_cast<double>(
+            region.mono ? FilterFrames<1>(hiOn, loOn, in, out, length, rings, next, sumHi, sumLo,
+                                          windowHi, windowLo, weightHi, weightLo)
+                        : FilterFrames<2>(hiOn, loOn, in, out, length, rings, next, sumHi, sumLo,
+                                          windowHi, windowLo, weightHi, weightLo));
+      };
+      if (stale) {
+        stale = false;
+        rebuild();
       }
-      int64_t* out = nullptr;
+      int32_t* out = nullptr;
       if (filling) {
         out = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
       } else {
-        try {
-          if (rs.filteredBlock.size() < 2 * static_cast<size_t>(length))
-            rs.filteredBlock.resize(2 * static_cast<size_t>(length));
-        } catch (const std::bad_alloc&) {
-          return 0;
+        out = Grow(rs.filteredBlock, length);
+        if (out == nullptr) return 0;
+      }
+      peak = filter(out);
+      if (peak <= INT32_MAX) {
+        y = out;
+        if (filling) {
+          cache->peak = std::max(cache->peak, peak);
+          if (!cache->ranges.empty() && cache->ranges.back().end == walk.begin &&
+              cache->ranges.back().settings == settings)
+            cache->ranges.back().end = walk.begin + length;
+          else
+            cache->ranges.push_back({walk.begin, walk.begin + length, settings});
         }
-        out = rs.filteredBlock.data();
+      } else {
+        double* values = Grow(rs.wideBlock, length);
+        if (values == nullptr) return 0;
+        rebuild();
+        peak = filter(values);
+        wide = values;
       }
-      const int32_t* in = region.frames + 2 * static_cast<size_t>(walk.begin);
-      if (region.mono)
-        FilterFrames<1>(hiOn, loOn, in, out, length, rings, next, sumHi, sumLo, windowHi, windowLo,
-                        weightHi, weightLo);
-      else
-        FilterFrames<2>(hiOn, loOn, in, out, length, rings, next, sumHi, sumLo, windowHi, windowLo,
-                        weightHi, weightLo);
-      if (filling) {
-        if (!cache->ranges.empty() && cache->ranges.back().end == walk.begin &&
-            cache->ranges.back().settings == settings)
-          cache->ranges.back().end = walk.begin + length;
-        else
-          cache->ranges.push_back({walk.begin, walk.begin + length, settings});
-      }
-      y = out;
     }
 
     // Note Length: the hit ends `cut` frames after the note's start, fading out before it.
@@ -340,23 +429,18 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
 
     if (rampLeft == 0 && !limited && walk.begin >= first) {
       int32_t* dest = target.frames + 2 * static_cast<size_t>(walk.begin - first);
-      if (region.mono) {
-        if (target.overwrite)
-          GainFrames<1, true>(y, dest, length, gains);
-        else
-          GainFrames<1, false>(y, dest, length, gains);
-      } else {
-        if (target.overwrite)
-          GainFrames<2, true>(y, dest, length, gains);
-        else
-          GainFrames<2, false>(y, dest, length, gains);
-      }
+      if (wide != nullptr)
+        GainFrames(region.mono, target.overwrite, wide, dest, length, gains, peak);
+      else
+        GainFrames(region.mono, target.overwrite, y, dest, length, gains, peak);
       continue;
     }
 
     for (int i = 0; i < length; ++i) {
       const int n = walk.begin + i;
-      const int64_t filtered[2] = {y[2 * i], y[2 * i + channels - 1]};
+      const int64_t filtered[2] = {
+          wide ? static_cast<int64_t>(wide[2 * i]) : y[2 * i],
+          wide ? static_cast<int64_t>(wide[2 * i + channels - 1]) : y[2 * i + channels - 1]};
       const int64_t side[2] = {gains.left, gains.right};
       int64_t out[2];
       for (int c = 0; c < 2; ++c)

@@ -51,12 +51,14 @@ struct FilterCache {
     Settings settings;
   };
   bool filled = false;          // false: the next stage run stores what it filters
-  std::vector<int64_t> values;  // two per frame (the left only for a mono region)
+  std::vector<int32_t> values;  // two per frame (the left only for a mono region)
   std::vector<Range> ranges;    // in frame order, not overlapping
+  double peak = 0;              // the largest magnitude among the values stored
 
   void Invalidate() {
     filled = false;
     ranges.clear();
+    peak = 0;
   }
 };
 
@@ -91,14 +93,31 @@ struct RenderState {
   // a Reverb track's private buffer (the bar before and the bar), and the hits of a bar.
   std::vector<int32_t> hitFrames;
   FilterCache filterCache;
-  // The filter and gain stage's filtered values of one block when not kept in a cache.
-  std::vector<int64_t> filteredBlock;
+  // The filter and gain stage's filtered values of one block when not kept in a cache, and of
+  // one whose values do not all fit 32 bits.
+  std::vector<int32_t> filteredBlock;
+  std::vector<double> wideBlock;
   std::vector<int32_t> reverbFrames;
   std::vector<TrackHit> hits;
-  // The questions the processors asked for the hit's processed frames: an echo whose questions
-  // get the same answers would be processed to the same frames, which are used again.
+  // The questions the processors asked for the hit's processed frames: an echo, or another hit
+  // of the same sample in the same track rendering, whose questions get the same answers would
+  // be processed to the same frames, which are used again.
   std::vector<StepQueryCall> queryLog;
   bool reuseProcessedFrames = true;  // off only to check that reuse changes nothing
+  // What `hitFrames` holds after the processors; `valid` is cleared when a track rendering
+  // starts and whenever a sample slot is loaded (which may move slots in memory).
+  struct ProcessedVoice {
+    bool valid = false;
+    const int16_t* frames = nullptr;  // the source: slot frames, read speed, slide, Attack
+    int64_t count = 0;
+    double speed = 1.0;
+    double slideRatio = 1.0;
+    int64_t slideFrames = 0;
+    int64_t attackFrames = 0;
+    bool swap = false;
+    int64_t length = 0;  // frames processed from the voice's start
+    int64_t tick = 0;    // the song tick the processors placed its first frame at
+  } processed;
 };
 
 // Marks the renders inside its lifetime as offline (restoring the previous mode after).

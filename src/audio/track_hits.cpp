@@ -4,6 +4,11 @@
 #include "audio/track_hits.h"
 
 #include <cmath>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
@@ -112,6 +117,37 @@ int64_t VoiceLength(const Source& src) {
   return i;
 }
 
+// Copies plain i16 frames into i32 frames (sides exchanged when asked), each value scaled by
+// its side's gain (truncated) when `scale`. Two frames at a time where SSE2 is there: the
+// products are the same doubles, and with gains below 2^16 they fit 32 bits.
+void CopyPlain(const int16_t* __restrict in, int64_t n, bool swap, bool scale, double gl, double gr,
+               int32_t* __restrict out) {
+  const int l = swap ? 1 : 0;
+  const int r = 1 - l;
+  int64_t i = 0;
+#if defined(__SSE2__)
+  if (!scale || (std::abs(gl) < 65536.0 && std::abs(gr) < 65536.0)) {
+    const __m128d gains = _mm_set_pd(gr, gl);
+    for (; i + 2 <= n; i += 2) {
+      __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
+      if (swap) v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+      __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
+      if (scale) {
+        const __m128i a = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtepi32_pd(wide), gains));
+        const __m128i b = _mm_cvttpd_epi32(
+            _mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(wide, _MM_SHUFFLE(3, 2, 3, 2))), gains));
+        wide = _mm_unpacklo_epi64(a, b);
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), wide);
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    out[2 * i] = scale ? fx::Trunc(in[2 * i + l] * gl) : in[2 * i + l];
+    out[2 * i + 1] = scale ? fx::Trunc(in[2 * i + r] * gr) : in[2 * i + r];
+  }
+}
+
 // Copies a voice into i32 frames with linear interpolation (sides exchanged when asked), each
 // value then scaled by its side's gain (truncated) unless the gains are unity.
 void FillVoice(const Source& src, int64_t n, bool swap, bool scale, double gl, double gr,
@@ -119,18 +155,7 @@ void FillVoice(const Source& src, int64_t n, bool swap, bool scale, double gl, d
   const int l = swap ? 1 : 0;
   const int r = 1 - l;
   if (src.Plain()) {
-    const int16_t* __restrict in = src.frames;
-    if (!scale) {
-      for (int64_t i = 0; i < n; ++i) {
-        out[2 * i] = in[2 * i + l];
-        out[2 * i + 1] = in[2 * i + r];
-      }
-      return;
-    }
-    for (int64_t i = 0; i < n; ++i) {
-      out[2 * i] = fx::Trunc(in[2 * i + l] * gl);
-      out[2 * i + 1] = fx::Trunc(in[2 * i + r] * gr);
-    }
+    CopyPlain(src.frames, n, swap, scale, gl, gr, out);
     return;
   }
   double p = 0;
@@ -158,6 +183,7 @@ int FindSource(Studio& studio, HitContext& c, const TrackHit& hit, Source& src) 
   const int variant = c.barTrack ? hit.variant : 1;
   uint16_t index = FindSampleSlot(studio, c.track, variant, true);
   if (index == kNoSlot) {
+    RenderStateOf(studio).processed.valid = false;  // loading may move slots in memory
     const int result = LoadSampleSlot(studio, c.track, variant, c.slotGains, &index);
     if (result == kLoadNoMemory || result == kLoadCancelled) return 0;
     if (result != kLoadDone) {
@@ -309,12 +335,23 @@ struct Voice {
   bool swap = false;
 };
 
+// True when the processed frames in `pv` were made from the same source and are long enough.
+bool SameVoice(const RenderState::ProcessedVoice& pv, const VoiceShape& shape, bool swap,
+               int64_t length) {
+  const Source& src = *shape.src;
+  return pv.valid && pv.frames == src.frames && pv.count == src.count && pv.speed == src.speed &&
+         pv.slideRatio == src.slideRatio && pv.slideFrames == src.slideFrames &&
+         pv.attackFrames == shape.attackFrames && pv.swap == swap && pv.length >= length;
+}
+
 // Renders the voices of one hit. Each runs through the processors, then the filter and gain
-// stage at its level; an echo whose processors would see the same input and answers as the
-// voice processed before it takes that voice's processed frames as they are.
+// stage at its level; a voice whose processors would see the same input and answers as the
+// voice processed before it (an echo, or an earlier hit of the same sample in this track's
+// rendering) takes that voice's processed frames as they are.
 int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, const Voice* voices,
                  int count) {
   RenderState& rs = RenderStateOf(studio);
+  RenderState::ProcessedVoice& pv = rs.processed;
   const Source& src = *shape.src;
   const int64_t n = shape.length;
   const bool direct = !c.has.HitProcessors() && shape.attackFrames == 0 && src.Plain();
@@ -331,9 +368,6 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
   }
   const int64_t processedLength = causal ? needed : n;
   int32_t* processed = nullptr;
-  bool have = false;  // `processed` holds a voice's processed frames
-  bool haveSwap = false;
-  int64_t haveTick = 0;
   for (int i = 0; i < count; ++i) {
     const Voice& v = voices[i];
     if (i > 0 && !ContinueRender(studio)) return 0;
@@ -347,7 +381,10 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     if (n > INT32_MAX / 2) return 0;
     if (processed == nullptr) {
       processed = RenderBuffer(studio, rs.hitFrames, static_cast<int>(n));
-      if (processed == nullptr) return 0;
+      if (processed == nullptr) {
+        pv.valid = false;
+        return 0;
+      }
     }
     EffectRegion region;
     region.frames = processed;
@@ -358,9 +395,10 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     Place(region, c.bar, v.start, c.samplesPerBar);
     const int64_t tick = int64_t{region.bar} * kTicks + region.step;
     LookupStepQuery query(studio, c.track);
-    const bool reuse = rs.reuseProcessedFrames && have && haveSwap == v.swap &&
-                       SameAnswers(studio, c.track, rs.queryLog, haveTick, tick);
+    const bool reuse = rs.reuseProcessedFrames && SameVoice(pv, shape, v.swap, processedLength) &&
+                       SameAnswers(studio, c.track, rs.queryLog, pv.tick, tick);
     if (!reuse) {
+      pv.valid = false;
       FillVoice(src, processedLength, v.swap, !c.buffered, c.hitGains.left, c.hitGains.right,
                 processed);
       if (shape.attackFrames > 0)
@@ -368,13 +406,19 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
       rs.queryLog.clear();
       rs.filterCache.Invalidate();
       RecordingQuery recording(query, rs.queryLog);
-      have = false;
       EffectRegion part = region;
       part.count = static_cast<int>(processedLength);
       if (!RunProcessors(studio, c, part, recording)) return 0;
-      have = true;
-      haveSwap = v.swap;
-      haveTick = tick;
+      pv = {true,
+            src.frames,
+            src.count,
+            src.speed,
+            src.slideRatio,
+            src.slideFrames,
+            shape.attackFrames,
+            v.swap,
+            processedLength,
+            tick};
     }
     if (!c.has.filterStage) {
       AddVoice(c, processed, v.start, from, to, v.level);
