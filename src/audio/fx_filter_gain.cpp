@@ -1,4 +1,4 @@
-// The filter and gain stage: moving-average Hi and Low Filters over a ring of the last 256
+// The filter and gain stage: moving-average Hi and Low Filters over the last (up to 256)
 // input frames, then per-side gains from Volume, Note Velocity, Pan and the hit level, and the
 // Note Length cut. Gains ramp when a step changes them.
 #include <algorithm>
@@ -74,10 +74,10 @@ Value* Grow(std::vector<Value>& buffer, int frames) {
   return buffer.data();
 }
 
-// Running sum of the last `window` ring entries of one channel.
-int64_t RingSum(const std::array<int32_t, kRingSize>& ring, uint8_t next, int window) {
+// Sum of the `window` values of channel `c` before frame `at` (zeros before the region).
+int64_t WindowSum(const int32_t* frames, int at, int window, int c) {
   int64_t sum = 0;
-  for (int k = 1; k <= window; ++k) sum += ring[static_cast<uint8_t>(next - k)];
+  for (int n = std::max(at - window, 0); n < at; ++n) sum += frames[2 * static_cast<size_t>(n) + c];
   return sum;
 }
 
@@ -92,65 +92,126 @@ inline int64_t Quotient(int64_t sum, double inverse) {
   return static_cast<int64_t>(r + std::copysign(0x1p-10, r));
 }
 
-// Filters a block into `y` (two values a frame; the left only when mono) with the filter
-// switches fixed so the loop has no branches, and gives the largest magnitude among the values.
-// They are whole numbers far below 2^53, so a double holds each exactly; an i32 holds them when
-// that magnitude is below 2^31. The ring position and the sums live in locals for the loop
-// (the ring index is a byte, which the compiler would otherwise reload after every store).
+// One block's filter settings and the running sums of both channels, which a block moves on.
+struct FilterRun {
+  int windowHi = 1;
+  int windowLo = 1;
+  int64_t weightHi = 0;
+  int64_t weightLo = 0;
+  int64_t sumHi[2] = {0, 0};
+  int64_t sumLo[2] = {0, 0};
+};
+
+// Filters frames [begin, begin + count) of the region into `y` (two values a frame; the left
+// only when mono) with the filter switches fixed so the loop has no branches, and gives the
+// largest magnitude among the values. The values leaving the windows are read back from the
+// region. They are whole numbers far below 2^53, so a double holds each exactly; an i32 holds
+// them when that magnitude is below 2^31.
 template <int kChannels, bool kHi, bool kLo, class Value>
-int64_t FilterFrames(const int32_t* in, Value* y, int count,
-                     std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& nextRef,
-                     int64_t* sumHiRef, int64_t* sumLoRef, int windowHi, int windowLo,
-                     int64_t weightHi, int64_t weightLo) {
-  int32_t* __restrict ring0 = rings[0].data();
-  int32_t* __restrict ring1 = rings[1].data();
-  unsigned next = nextRef;
-  int64_t sumHi[2] = {sumHiRef[0], sumHiRef[1]};
-  int64_t sumLo[2] = {sumLoRef[0], sumLoRef[1]};
-  const double inverseHi = 1.0 / windowHi;
-  const double inverseLo = kLo ? 1.0 / windowLo : 0.0;
+int64_t FilterScalar(const int32_t* frames, int begin, int count, Value* y, FilterRun& run) {
+  const double inverseHi = 1.0 / run.windowHi;
+  const double inverseLo = 1.0 / run.windowLo;
   int64_t peak = 0;
-  for (int i = 0; i < count; ++i, in += 2, y += 2) {
+  for (int n = begin; n < begin + count; ++n, y += 2) {
     for (int c = 0; c < kChannels; ++c) {
-      int32_t* __restrict ring = c == 0 ? ring0 : ring1;
-      const int32_t x = in[c];
-      const int32_t leavingHi = ring[(next - windowHi) & 0xFF];
-      const int32_t leavingLo = kLo ? ring[(next - windowLo) & 0xFF] : 0;
-      ring[next] = x;
-      sumHi[c] += int64_t{x} - leavingHi;
-      if (kLo) sumLo[c] += int64_t{x} - leavingLo;
+      const int32_t x = frames[2 * static_cast<size_t>(n) + c];
+      const auto before = [&](int window) -> int64_t {
+        return n >= window ? frames[2 * static_cast<size_t>(n - window) + c] : 0;
+      };
+      run.sumHi[c] += x - before(run.windowHi);
+      if (kLo) run.sumLo[c] += x - before(run.windowLo);
       int64_t v = x;
-      if (kHi) v = ((256 - weightHi) * x + weightHi * Quotient(sumHi[c], inverseHi)) / 256;
-      if (kLo) v -= weightLo * Quotient(sumLo[c], inverseLo) / 256;
+      if (kHi)
+        v = ((256 - run.weightHi) * x + run.weightHi * Quotient(run.sumHi[c], inverseHi)) / 256;
+      if (kLo) v -= run.weightLo * Quotient(run.sumLo[c], inverseLo) / 256;
       y[c] = static_cast<Value>(v);
       peak = std::max(peak, v < 0 ? -v : v);
     }
-    next = (next + 1) & 0xFF;
   }
-  nextRef = static_cast<uint8_t>(next);
-  sumHiRef[0] = sumHi[0];
-  sumHiRef[1] = sumHi[1];
-  sumLoRef[0] = sumLo[0];
-  sumLoRef[1] = sumLo[1];
   return peak;
 }
 
-template <int kChannels, class Value>
-int64_t FilterFrames(bool hiOn, bool loOn, const int32_t* in, Value* y, int count,
-                     std::array<std::array<int32_t, kRingSize>, 2>& rings, uint8_t& next,
-                     int64_t* sumHi, int64_t* sumLo, int windowHi, int windowLo, int64_t weightHi,
-                     int64_t weightLo) {
-  if (hiOn && loOn)
-    return FilterFrames<kChannels, true, true, Value>(in, y, count, rings, next, sumHi, sumLo,
-                                                      windowHi, windowLo, weightHi, weightLo);
-  if (hiOn)
-    return FilterFrames<kChannels, true, false, Value>(in, y, count, rings, next, sumHi, sumLo,
-                                                       windowHi, windowLo, weightHi, weightLo);
-  if (loOn)
-    return FilterFrames<kChannels, false, true, Value>(in, y, count, rings, next, sumHi, sumLo,
-                                                       windowHi, windowLo, weightHi, weightLo);
-  return FilterFrames<kChannels, false, false, Value>(in, y, count, rings, next, sumHi, sumLo,
-                                                      windowHi, windowLo, weightHi, weightLo);
+#if defined(__SSE2__)
+// A stereo block two channels at a time, once every window lies inside the region: the same
+// integers in i64 lanes and exact doubles. An i64 sum below 2^51 becomes a double by adding it
+// to the bits of 1.5 x 2^52; each product below is exact (a whole number of at most 40 bits
+// over 256), and every truncation meets a value of at most 2^31 in magnitude.
+template <bool kHi, bool kLo, class Value>
+int64_t FilterStereo(const int32_t* frames, int begin, int count, Value* y, FilterRun& run) {
+  const __m128i magicBits = _mm_set1_epi64x(0x4338000000000000ll);
+  const __m128d magic = _mm_set1_pd(0x1.8p52);
+  const __m128d signBit = _mm_set1_pd(-0.0);
+  const __m128d nudge = _mm_set1_pd(0x1p-10);
+  const __m128d inverseHi = _mm_set1_pd(1.0 / run.windowHi);
+  const __m128d inverseLo = _mm_set1_pd(1.0 / run.windowLo);
+  const __m128d dryHi = _mm_set1_pd(static_cast<double>(256 - run.weightHi) / 256);
+  const __m128d wetHi = _mm_set1_pd(static_cast<double>(run.weightHi) / 256);
+  const __m128d wetLo = _mm_set1_pd(static_cast<double>(run.weightLo) / 256);
+  const auto load = [&](int n) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(frames + 2 * static_cast<size_t>(n)));
+  };
+  const auto widen = [](__m128i v) { return _mm_unpacklo_epi32(v, _mm_srai_epi32(v, 31)); };
+  const auto quotient = [&](__m128i sum, __m128d inverse) {
+    const __m128d d = _mm_sub_pd(_mm_castsi128_pd(_mm_add_epi64(sum, magicBits)), magic);
+    const __m128d r = _mm_mul_pd(d, inverse);
+    return _mm_cvtepi32_pd(
+        _mm_cvttpd_epi32(_mm_add_pd(r, _mm_or_pd(_mm_and_pd(r, signBit), nudge))));
+  };
+  __m128i sumHi = _mm_set_epi64x(run.sumHi[1], run.sumHi[0]);
+  __m128i sumLo = _mm_set_epi64x(run.sumLo[1], run.sumLo[0]);
+  __m128d peak = _mm_setzero_pd();
+  for (int n = begin; n < begin + count; ++n, y += 2) {
+    const __m128i x32 = load(n);
+    const __m128i x = widen(x32);
+    sumHi = _mm_add_epi64(sumHi, _mm_sub_epi64(x, widen(load(n - run.windowHi))));
+    if (kLo) sumLo = _mm_add_epi64(sumLo, _mm_sub_epi64(x, widen(load(n - run.windowLo))));
+    __m128d v = _mm_cvtepi32_pd(x32);
+    if (kHi) {
+      const __m128d blend =
+          _mm_add_pd(_mm_mul_pd(v, dryHi), _mm_mul_pd(quotient(sumHi, inverseHi), wetHi));
+      v = _mm_cvtepi32_pd(_mm_cvttpd_epi32(blend));
+    }
+    if (kLo)
+      v = _mm_sub_pd(
+          v, _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_mul_pd(quotient(sumLo, inverseLo), wetLo))));
+    peak = _mm_max_pd(peak, _mm_andnot_pd(signBit, v));
+    if constexpr (sizeof(Value) == sizeof(double))
+      _mm_storeu_pd(reinterpret_cast<double*>(y), v);
+    else
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(y), _mm_cvttpd_epi32(v));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(run.sumHi), sumHi);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(run.sumLo), sumLo);
+  double peaks[2];
+  _mm_storeu_pd(peaks, peak);
+  return static_cast<int64_t>(std::max(peaks[0], peaks[1]));
+}
+#endif
+
+template <int kChannels, bool kHi, bool kLo, class Value>
+int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, FilterRun& run) {
+#if defined(__SSE2__)
+  if (kChannels == 2 && (kHi || kLo)) {
+    // Frames whose windows reach before the region go the scalar way.
+    const int head = std::clamp(std::max(run.windowHi, run.windowLo) - begin, 0, count);
+    const int64_t peak = FilterScalar<2, kHi, kLo>(frames, begin, head, y, run);
+    return std::max(peak,
+                    FilterStereo<kHi, kLo>(frames, begin + head, count - head, y + 2 * head, run));
+  }
+#endif
+  return FilterScalar<kChannels, kHi, kLo>(frames, begin, count, y, run);
+}
+
+template <class Value>
+int64_t FilterFrames(bool mono, bool hiOn, bool loOn, const int32_t* frames, int begin, int count,
+                     Value* y, FilterRun& run) {
+  const auto pick = [&]<int kChannels>() {
+    if (hiOn && loOn) return FilterFrames<kChannels, true, true>(frames, begin, count, y, run);
+    if (hiOn) return FilterFrames<kChannels, true, false>(frames, begin, count, y, run);
+    if (loOn) return FilterFrames<kChannels, false, true>(frames, begin, count, y, run);
+    return FilterFrames<kChannels, false, false>(frames, begin, count, y, run);
+  };
+  return mono ? pick.template operator()<1>() : pick.template operator()<2>();
 }
 
 #if defined(__SSE2__)
@@ -256,18 +317,23 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   const int first = std::max(target.first, 0);
   const int limit = target.limit < 0 ? region.count : std::min(target.limit, region.count);
   RenderState& rs = RenderStateOf(studio);
-  auto& rings = rs.filterRing;
-  for (auto& ring : rings) ring.fill(0);
-  uint8_t next = 0;  // ring index written next
-  int64_t sumHi[2] = {0, 0};
-  int64_t sumLo[2] = {0, 0};
-  int windowHi = 1;
-  int windowLo = 0;  // 0: Low Filter off, its sums not kept
-  // Blocks that lie wholly a ring's length before `first` are skipped: their output is not
-  // wanted and the filters' state at any frame is the last 256 inputs, read again from the
-  // region when the filtering goes on (the sums of those values are exact, so nothing differs).
-  // Blocks taken from the cache leave the state behind in the same way.
-  bool stale = false;
+  // The filters' state at any frame is the last 256 inputs, which the region holds: the running
+  // sums are taken from it whenever a window changes or the filtering resumes after blocks it
+  // skipped (those wholly a ring's length before `first`, whose output is not wanted) or took
+  // from the cache. The sums are exact, so nothing differs.
+  // The filters read the inputs back; a stage run in place (the master chain) reads a copy.
+  const int32_t* input = region.frames;
+  const size_t inputValues = 2 * static_cast<size_t>(std::max(limit, 0));
+  if (target.frames != nullptr && target.frames < region.frames + inputValues &&
+      region.frames < target.frames + inputValues) {
+    if (Grow(rs.filterInput, limit) == nullptr) return 0;
+    std::copy(region.frames, region.frames + inputValues, rs.filterInput.begin());
+    input = rs.filterInput.data();
+  }
+  FilterRun run;
+  int sumsAt = 0;  // the frame the running sums lead up to
+  int sumsHi = 1;  // the windows they are for (0: the Low Filter's are not kept)
+  int sumsLo = 0;
 
   // A cache not yet filled stores every block this run filters; a filled one gives its values.
   FilterCache* cache = target.cache;
@@ -302,21 +368,11 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
                                           panSource.At(walk.bar, walk.step).level, target);
     const int lengthLevel = lengthSource.At(walk.bar, walk.step).level;
 
-    // Filter windows; the sums are rebuilt from the ring whenever a window changes.
-    const int newHi = HiFilterWindow(hi.level, region.rate);
-    const bool hiOn = newHi > 1;
+    // Filter windows (0: the Low Filter is off).
+    const int windowHi = HiFilterWindow(hi.level, region.rate);
+    const bool hiOn = windowHi > 1;
     const bool loOn = !IsNone(lo.level);
-    const int newLo = loOn ? LowFilterWindow(lo.level, region.rate, newHi) : 0;
-    if (newHi != windowHi) {
-      windowHi = newHi;
-      if (!stale)
-        for (int c = 0; c < channels; ++c) sumHi[c] = RingSum(rings[c], next, windowHi);
-    }
-    if (newLo != windowLo) {
-      windowLo = newLo;
-      if (!stale)
-        for (int c = 0; c < channels; ++c) sumLo[c] = RingSum(rings[c], next, windowLo);
-    }
+    const int windowLo = loOn ? LowFilterWindow(lo.level, region.rate, windowHi) : 0;
     const int64_t weightHi = MixWeight(hi.parameter & 0xFF);
     const int64_t weightLo = MixWeight((lo.parameter >> 8) & 0xFF);
 
@@ -344,7 +400,6 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
           current[1] = static_cast<double>(gains.right);
         }
       }
-      stale = true;
       continue;
     }
 
@@ -363,38 +418,31 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
             range.settings == settings) {
           y = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
           peak = cache->peak;
-          stale = true;
         }
       }
     }
     if (y == nullptr) {
-      // Ring and sums as they stand before the block, from the region's frames.
-      const auto rebuild = [&] {
+      // The running sums as they stand before the block.
+      const auto resume = [&] {
+        run.windowHi = windowHi;
+        run.windowLo = std::max(windowLo, 1);
+        run.weightHi = weightHi;
+        run.weightLo = weightLo;
+        const bool moved = sumsAt != walk.begin;
         for (int c = 0; c < channels; ++c) {
-          for (int k = 1; k <= kRingSize; ++k) {
-            const int n = walk.begin - k;
-            rings[c][static_cast<uint8_t>(walk.begin - k)] =
-                n >= 0 ? region.frames[2 * static_cast<size_t>(n) + c] : 0;
-          }
+          if (moved || sumsHi != windowHi) run.sumHi[c] = WindowSum(input, walk.begin, windowHi, c);
+          if (loOn && (moved || sumsLo != windowLo))
+            run.sumLo[c] = WindowSum(input, walk.begin, windowLo, c);
         }
-        next = static_cast<uint8_t>(walk.begin);
-        for (int c = 0; c < channels; ++c) {
-          sumHi[c] = RingSum(rings[c], next, windowHi);
-          if (windowLo > 0) sumLo[c] = RingSum(rings[c], next, windowLo);
-        }
+        sumsAt = walk.begin + length;
+        sumsHi = windowHi;
+        sumsLo = windowLo;
       };
       const auto filter = [&](auto* out) {
-        const int32_t* in = region.frames + 2 * static_cast<size_t>(walk.begin);
+        resume();
         return static_cast<double>(
-            region.mono ? FilterFrames<1>(hiOn, loOn, in, out, length, rings, next, sumHi, sumLo,
-                                          windowHi, windowLo, weightHi, weightLo)
-                        : FilterFrames<2>(hiOn, loOn, in, out, length, rings, next, sumHi, sumLo,
-                                          windowHi, windowLo, weightHi, weightLo));
+            FilterFrames(region.mono, hiOn, loOn, input, walk.begin, length, out, run));
       };
-      if (stale) {
-        stale = false;
-        rebuild();
-      }
       int32_t* out = nullptr;
       if (filling) {
         out = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
@@ -416,7 +464,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
       } else {
         double* values = Grow(rs.wideBlock, length);
         if (values == nullptr) return 0;
-        rebuild();
+        sumsAt = -1;  // back to the block's start
         peak = filter(values);
         wide = values;
       }

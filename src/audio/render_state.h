@@ -80,8 +80,6 @@ struct RenderState {
 
   // Compressor peak ring.
   std::array<int32_t, 256> peakRing{};
-  // Filter and gain stage: the last 256 input values per channel.
-  std::array<std::array<int32_t, 256>, 2> filterRing{};
 
   // Scratch copy of a region (Reverse, Pitch Shift), grown once and kept.
   std::vector<int32_t> scratch;
@@ -97,6 +95,8 @@ struct RenderState {
   // one whose values do not all fit 32 bits.
   std::vector<int32_t> filteredBlock;
   std::vector<double> wideBlock;
+  // The inputs of a filter and gain stage that writes over them.
+  std::vector<int32_t> filterInput;
   std::vector<int32_t> reverbFrames;
   std::vector<TrackHit> hits;
   // The questions the processors asked for the hit's processed frames: an echo, or another hit
