@@ -335,14 +335,9 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   int sumsHi = 1;  // the windows they are for (0: the Low Filter's are not kept)
   int sumsLo = 0;
 
-  // A cache not yet filled stores every block this run filters; a filled one gives its values.
+  // The cache gives the blocks it holds for their settings and keeps every block filtered here.
   FilterCache* cache = target.cache;
-  const bool filling = cache != nullptr && !cache->filled;
-  if (filling) {
-    cache->ranges.clear();
-    if (Grow(cache->values, region.count) == nullptr) return 0;
-  }
-  size_t cursor = 0;  // the cache range the walk has reached
+  if (cache != nullptr && Grow(cache->values, region.count) == nullptr) return 0;
 
   StepSource hiSource(query, effect::kHiFilter);
   StepSource loSource(query, effect::kLowFilter);
@@ -404,22 +399,15 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     }
 
     // The block's filtered values: from the cache when it holds them for these settings, else
-    // filtered here (into the cache when filling it). They are kept as i32; a block with a value
-    // beyond 32 bits is filtered again into doubles and left out of the cache.
+    // filtered here (into the cache). They are kept as i32; a block with a value beyond 32 bits
+    // is filtered again into doubles and left out of the cache.
     const FilterCache::Settings settings{windowHi, windowLo, weightHi, weightLo, hiOn, loOn};
     const int32_t* y = nullptr;
     const double* wide = nullptr;
     double peak = 0;  // the largest magnitude among the block's filtered values, or above it
-    if (cache != nullptr && !filling) {
-      while (cursor < cache->ranges.size() && cache->ranges[cursor].end <= walk.begin) ++cursor;
-      if (cursor < cache->ranges.size()) {
-        const FilterCache::Range& range = cache->ranges[cursor];
-        if (range.begin <= walk.begin && walk.begin + length <= range.end &&
-            range.settings == settings) {
-          y = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
-          peak = cache->peak;
-        }
-      }
+    if (cache != nullptr && cache->Holds(walk.begin, walk.begin + length, settings)) {
+      y = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
+      peak = cache->peak;
     }
     if (y == nullptr) {
       // The running sums as they stand before the block.
@@ -444,7 +432,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
             FilterFrames(region.mono, hiOn, loOn, input, walk.begin, length, out, run));
       };
       int32_t* out = nullptr;
-      if (filling) {
+      if (cache != nullptr) {
         out = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
       } else {
         out = Grow(rs.filteredBlock, length);
@@ -453,15 +441,12 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
       peak = filter(out);
       if (peak <= INT32_MAX) {
         y = out;
-        if (filling) {
+        if (cache != nullptr) {
           cache->peak = std::max(cache->peak, peak);
-          if (!cache->ranges.empty() && cache->ranges.back().end == walk.begin &&
-              cache->ranges.back().settings == settings)
-            cache->ranges.back().end = walk.begin + length;
-          else
-            cache->ranges.push_back({walk.begin, walk.begin + length, settings});
+          cache->Store(walk.begin, walk.begin + length, settings);
         }
       } else {
+        if (cache != nullptr) cache->Forget(walk.begin, walk.begin + length);
         double* values = Grow(rs.wideBlock, length);
         if (values == nullptr) return 0;
         sumsAt = -1;  // back to the block's start
@@ -521,7 +506,6 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
       }
     }
   }
-  if (filling) cache->filled = true;
   return 1;
 }
 

@@ -50,16 +50,22 @@ struct FilterCache {
     int end = 0;
     Settings settings;
   };
-  bool filled = false;          // false: the next stage run stores what it filters
   std::vector<int32_t> values;  // two per frame (the left only for a mono region)
   std::vector<Range> ranges;    // in frame order, not overlapping
   double peak = 0;              // the largest magnitude among the values stored
 
+  // True when values [begin, end) were filtered with `settings`.
+  bool Holds(int begin, int end, const Settings& settings) const;
+  // Values [begin, end) now hold what `settings` gives (Forget: something else).
+  void Store(int begin, int end, const Settings& settings);
+  void Forget(int begin, int end);
   void Invalidate() {
-    filled = false;
     ranges.clear();
     peak = 0;
   }
+
+ private:
+  std::vector<Range> kept_;  // scratch for Forget
 };
 
 struct RenderState {

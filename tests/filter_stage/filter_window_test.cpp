@@ -125,7 +125,7 @@ TEST_F(FilterWindowTest, WindowAndCacheGiveThePlainFrames) {
       filler.cache = &cache;
       filler.hitLevel = 256;
       Run(Region(k.mono, 0), PatternQuery(0, false), filler, 600, kFrames);
-      EXPECT_TRUE(cache.filled);
+      EXPECT_FALSE(cache.ranges.empty());
       FilterGainTarget cached = target;
       cached.cache = &cache;
       EXPECT_EQ(Run(region, PatternQuery(shift, k.noteLength), cached, k.first, k.limit), expected);
