@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
@@ -227,6 +230,27 @@ __m128d LoadFrame(const double* y) {
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_AVX2_GAINS 1
+// The same products as below, two frames in one 256-bit register where the processor has AVX2
+// (no FMA, so nothing is fused). Gives the frames it did.
+template <int kChannels, bool kOverwrite>
+__attribute__((target("avx2"))) int GainFramesAvx2(const int32_t* y, int32_t* dest, int count,
+                                                   double left, double right) {
+  const __m256d scale = _mm256_set_pd(right, left, right, left);
+  int i = 0;
+  for (; i + 2 <= count; i += 2) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + 2 * i));
+    if (kChannels == 1) v = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 0, 0));
+    __m128i out = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(v), scale));
+    auto* d = reinterpret_cast<__m128i*>(dest + 2 * i);
+    if (!kOverwrite) out = _mm_add_epi32(out, _mm_loadu_si128(d));
+    _mm_storeu_si128(d, out);
+  }
+  return i;
+}
+#endif
+
 // Filtered values to the destination with steady gains and no Note Length cut: each value
 // times its side's gain / 16384, toward zero. While every product stays below 2^45 (values of
 // at most `peak` in magnitude), the quotient fits 32 bits and the double product y x (g / 2^14)
@@ -234,15 +258,20 @@ __m128d LoadFrame(const double* y) {
 // a time where SSE2 is there. Larger products take the integer path.
 template <int kChannels, bool kOverwrite, class Value>
 void GainFrames(const Value* __restrict y, int32_t* __restrict dest, int count,
-                const SideGains& gains, double peak) {
+                const SideGains& gains, double peak, bool avx2) {
   const int64_t gainLeft = gains.left;
   const int64_t gainRight = gains.right;
   int i = 0;
 #if defined(__SSE2__)
   const double largest = static_cast<double>(std::max(std::abs(gainLeft), std::abs(gainRight)));
   if (peak * largest < 0x1p45) {
-    const __m128d scale =
-        _mm_set_pd(static_cast<double>(gainRight) / kUnity, static_cast<double>(gainLeft) / kUnity);
+    const double left = static_cast<double>(gainLeft) / kUnity;
+    const double right = static_cast<double>(gainRight) / kUnity;
+#if defined(KV_AVX2_GAINS)
+    if constexpr (sizeof(Value) == sizeof(int32_t))
+      if (avx2) i = GainFramesAvx2<kChannels, kOverwrite>(y, dest, count, left, right);
+#endif
+    const __m128d scale = _mm_set_pd(right, left);
     const auto frame = [&](int k) {
       return _mm_cvttpd_epi32(_mm_mul_pd(LoadFrame<kChannels>(y + 2 * k), scale));
     };
@@ -256,6 +285,7 @@ void GainFrames(const Value* __restrict y, int32_t* __restrict dest, int count,
 #else
   (void)peak;
 #endif
+  (void)avx2;
   for (; i < count; ++i) {
     const auto left = static_cast<int32_t>(static_cast<int64_t>(y[2 * i]) * gainLeft / kUnity);
     const auto right =
@@ -272,17 +302,17 @@ void GainFrames(const Value* __restrict y, int32_t* __restrict dest, int count,
 
 template <class Value>
 void GainFrames(bool mono, bool overwrite, const Value* y, int32_t* dest, int count,
-                const SideGains& gains, double peak) {
+                const SideGains& gains, double peak, bool avx2) {
   if (mono) {
     if (overwrite)
-      GainFrames<1, true>(y, dest, count, gains, peak);
+      GainFrames<1, true>(y, dest, count, gains, peak, avx2);
     else
-      GainFrames<1, false>(y, dest, count, gains, peak);
+      GainFrames<1, false>(y, dest, count, gains, peak, avx2);
   } else {
     if (overwrite)
-      GainFrames<2, true>(y, dest, count, gains, peak);
+      GainFrames<2, true>(y, dest, count, gains, peak, avx2);
     else
-      GainFrames<2, false>(y, dest, count, gains, peak);
+      GainFrames<2, false>(y, dest, count, gains, peak, avx2);
   }
 }
 
@@ -463,9 +493,9 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     if (rampLeft == 0 && !limited && walk.begin >= first) {
       int32_t* dest = target.frames + 2 * static_cast<size_t>(walk.begin - first);
       if (wide != nullptr)
-        GainFrames(region.mono, target.overwrite, wide, dest, length, gains, peak);
+        GainFrames(region.mono, target.overwrite, wide, dest, length, gains, peak, rs.avx2);
       else
-        GainFrames(region.mono, target.overwrite, y, dest, length, gains, peak);
+        GainFrames(region.mono, target.overwrite, y, dest, length, gains, peak, rs.avx2);
       continue;
     }
 

@@ -4,6 +4,14 @@
 
 namespace kv {
 
+bool ProcessorHasAvx2() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
 RenderState& RenderStateOf(Studio& studio) {
   if (!studio.render) studio.render = MakeOwned<RenderState>();
   return *studio.render;

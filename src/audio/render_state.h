@@ -68,6 +68,8 @@ struct FilterCache {
   std::vector<Range> kept_;  // scratch for Forget
 };
 
+bool ProcessorHasAvx2();
+
 struct RenderState {
   // Cancel state: a render goes on only while playback or preview runs and a target is set;
   // setting renderTarget to -1 cancels every render at its next check.
@@ -80,6 +82,10 @@ struct RenderState {
   bool offline = false;
   // Note recording is running (automatic gain control then halves the master level).
   bool noteRecording = false;
+
+  // The processor has AVX2, which some loops use for the same arithmetic in wider registers
+  // (tests switch it off to check the narrower path).
+  bool avx2 = ProcessorHasAvx2();
 
   // Milliseconds each track's last rendering of a bar took, for display.
   std::array<uint32_t, kMaxTracks> trackMillis{};

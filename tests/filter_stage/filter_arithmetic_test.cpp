@@ -87,35 +87,40 @@ TEST(FilterArithmetic, NarrowAndWideValuesComeOutExactly) {
   RenderState& state = RenderStateOf(studio);
   state.renderTarget = 0;
   state.playing = true;
+  const bool avx2 = state.avx2;
   for (const bool full : {false, true}) {
     for (const bool mono : {false, true}) {
-      // 16-bit noise, or full-scale square waves with noise in the low bits: at each edge the
-      // Low Filter's mean has the other sign, so the filtered values pass 32 bits.
-      std::vector<int32_t> in(2 * kFrames);
-      uint32_t noise = 5;
-      for (size_t i = 0; i < in.size(); ++i) {
-        noise = noise * 1664525u + 1013904223u;
-        const int32_t low = static_cast<int32_t>(noise >> 16) - 32768;
-        const bool high = (i / 2 + 150 * (i % 2)) / 300 % 2 == 0;
-        in[i] = full ? (high ? INT32_MAX - 65536 : INT32_MIN + 65536) + low : low;
-      }
-      EffectRegion region;
-      region.frames = in.data();
-      region.count = kFrames;
-      region.samplesPerBar = kSamplesPerBar;
-      region.rate = kRate;
-      region.mono = mono;
-      std::vector<int32_t> dest(2 * kFrames);
-      FilterGainTarget target;
-      target.frames = dest.data();
-      target.overwrite = true;
-      FilterCache cache;  // filled by the first run, read by the second
-      target.cache = &cache;
-      for (int run = 0; run < 2; ++run) {
-        SteadyQuery query;
-        ASSERT_EQ(ApplyFilterGainStage(studio, region, query, target), 1);
-        EXPECT_EQ(dest, Expected(in, mono))
-            << (full ? "32-bit" : "16-bit") << (mono ? " mono" : " stereo") << " run " << run;
+      for (const bool wider : {false, avx2}) {
+        state.avx2 = wider;
+        // 16-bit noise, or full-scale square waves with noise in the low bits: at each edge the
+        // Low Filter's mean has the other sign, so the filtered values pass 32 bits.
+        std::vector<int32_t> in(2 * kFrames);
+        uint32_t noise = 5;
+        for (size_t i = 0; i < in.size(); ++i) {
+          noise = noise * 1664525u + 1013904223u;
+          const int32_t low = static_cast<int32_t>(noise >> 16) - 32768;
+          const bool high = (i / 2 + 150 * (i % 2)) / 300 % 2 == 0;
+          in[i] = full ? (high ? INT32_MAX - 65536 : INT32_MIN + 65536) + low : low;
+        }
+        EffectRegion region;
+        region.frames = in.data();
+        region.count = kFrames;
+        region.samplesPerBar = kSamplesPerBar;
+        region.rate = kRate;
+        region.mono = mono;
+        std::vector<int32_t> dest(2 * kFrames);
+        FilterGainTarget target;
+        target.frames = dest.data();
+        target.overwrite = true;
+        FilterCache cache;  // filled by the first run, read by the second
+        target.cache = &cache;
+        for (int run = 0; run < 2; ++run) {
+          SteadyQuery query;
+          ASSERT_EQ(ApplyFilterGainStage(studio, region, query, target), 1);
+          EXPECT_EQ(dest, Expected(in, mono))
+              << (full ? "32-bit" : "16-bit") << (mono ? " mono" : " stereo") << " run " << run
+              << (wider ? " avx2" : "");
+        }
       }
     }
   }
