@@ -30,15 +30,18 @@ struct DelayedReader {
 };
 
 // Frames [begin, end) with the steady feedback weight: each value gains the value `delay` frames
-// earlier (one value earlier when crossed) x weight / 256. The loop runs in runs no longer than
-// the read distance, so that no run reads what it writes and the compiler may vectorize it.
+// earlier (one value earlier when crossed) x weight / 256, toward zero. The weight is at most
+// 255, so the product is a whole number below 2^39 and value x (weight / 256) is that product
+// over 256 exactly in a double, whose truncation fits 32 bits. The loop runs in runs no longer
+// than the read distance, so that no run reads what it writes and the compiler may vectorize it.
 void AddDelayed(int32_t* frames, int64_t begin, int64_t end, int64_t delay, int crossed,
                 int64_t weight, bool mono) {
   const int64_t distance = 2 * delay + crossed;  // in values
+  const double scale = static_cast<double>(weight) / 256;
   if (mono) {
     for (int64_t n = begin; n < end; ++n) {
       int32_t* f = frames + 2 * n;
-      f[0] += static_cast<int32_t>(int64_t{f[-distance]} * weight / 256);
+      f[0] += fx::Trunc(f[-distance] * scale);
       f[1] = f[0];
     }
     return;
@@ -48,8 +51,7 @@ void AddDelayed(int32_t* frames, int64_t begin, int64_t end, int64_t delay, int 
     int32_t* __restrict out = frames + j;
     const int32_t* __restrict in = frames + j - distance;
     const int64_t values = runEnd - j;
-    for (int64_t k = 0; k < values; ++k)
-      out[k] += static_cast<int32_t>(int64_t{in[k]} * weight / 256);
+    for (int64_t k = 0; k < values; ++k) out[k] += fx::Trunc(in[k] * scale);
     j = runEnd;
   }
 }
