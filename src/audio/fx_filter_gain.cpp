@@ -103,6 +103,7 @@ struct FilterRun {
   int64_t weightLo = 0;
   int64_t sumHi[2] = {0, 0};
   int64_t sumLo[2] = {0, 0};
+  bool avx2 = false;  // two stereo frames at a time in 256-bit registers
 };
 
 // Filters frames [begin, begin + count) of the region into `y` (two values a frame; the left
@@ -191,15 +192,103 @@ int64_t FilterStereo(const int32_t* frames, int begin, int count, Value* y, Filt
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Running sums of two stereo frames from the values' differences, the second frame's including
+// the first's; `sum` moves on to the second frame's.
+KV_AVX2 __m256i AdvanceAvx2(__m256i& sum, __m256i difference) {
+  difference =
+      _mm256_add_epi64(difference, _mm256_permute2x128_si256(difference, difference, 0x08));
+  const __m256i sums = _mm256_add_epi64(sum, difference);
+  sum = _mm256_permute4x64_epi64(sums, _MM_SHUFFLE(3, 2, 3, 2));
+  return sums;
+}
+
+// Quotient() of four i64 sums below 2^51 (made doubles by adding them to the bits of
+// 1.5 x 2^52), as doubles.
+KV_AVX2 __m256d QuotientAvx2(__m256i sum, __m256d inverse) {
+  const __m256d d = _mm256_sub_pd(
+      _mm256_castsi256_pd(_mm256_add_epi64(sum, _mm256_set1_epi64x(0x4338000000000000ll))),
+      _mm256_set1_pd(0x1.8p52));
+  const __m256d r = _mm256_mul_pd(d, inverse);
+  const __m256d nudge =
+      _mm256_or_pd(_mm256_and_pd(r, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0x1p-10));
+  return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_add_pd(r, nudge)));
+}
+
+KV_AVX2 __m128i LoadAvx2(const int32_t* frames, int n) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * static_cast<size_t>(n)));
+}
+
+// The stereo block two frames at a time where the processor has AVX2, with the same integers
+// as FilterStereo. Does pairs of frames only; gives the frames it did and their largest
+// magnitude.
+template <bool kHi, bool kLo, class Value>
+__attribute__((target("avx2"))) int FilterStereoAvx2(const int32_t* frames, int begin, int count,
+                                                     Value* y, FilterRun& run, int64_t& peakOut) {
+  const __m256d signBit = _mm256_set1_pd(-0.0);
+  const __m256d inverseHi = _mm256_set1_pd(1.0 / run.windowHi);
+  const __m256d inverseLo = _mm256_set1_pd(1.0 / run.windowLo);
+  const __m256d dryHi = _mm256_set1_pd(static_cast<double>(256 - run.weightHi) / 256);
+  const __m256d wetHi = _mm256_set1_pd(static_cast<double>(run.weightHi) / 256);
+  const __m256d wetLo = _mm256_set1_pd(static_cast<double>(run.weightLo) / 256);
+  __m256i sumHi = _mm256_set_epi64x(run.sumHi[1], run.sumHi[0], run.sumHi[1], run.sumHi[0]);
+  __m256i sumLo = _mm256_set_epi64x(run.sumLo[1], run.sumLo[0], run.sumLo[1], run.sumLo[0]);
+  __m256d peak = _mm256_setzero_pd();
+  int i = 0;
+  for (; i + 2 <= count; i += 2, y += 4) {
+    const int n = begin + i;
+    const __m128i x32 = LoadAvx2(frames, n);
+    const __m256i x = _mm256_cvtepi32_epi64(x32);
+    const __m256i sumsHi = AdvanceAvx2(
+        sumHi, _mm256_sub_epi64(x, _mm256_cvtepi32_epi64(LoadAvx2(frames, n - run.windowHi))));
+    __m256i sumsLo = sumLo;
+    if (kLo)
+      sumsLo = AdvanceAvx2(
+          sumLo, _mm256_sub_epi64(x, _mm256_cvtepi32_epi64(LoadAvx2(frames, n - run.windowLo))));
+    __m256d v = _mm256_cvtepi32_pd(x32);
+    if (kHi) {
+      const __m256d blend = _mm256_add_pd(_mm256_mul_pd(v, dryHi),
+                                          _mm256_mul_pd(QuotientAvx2(sumsHi, inverseHi), wetHi));
+      v = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(blend));
+    }
+    if (kLo)
+      v = _mm256_sub_pd(v, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(
+                               _mm256_mul_pd(QuotientAvx2(sumsLo, inverseLo), wetLo))));
+    peak = _mm256_max_pd(peak, _mm256_andnot_pd(signBit, v));
+    if constexpr (sizeof(Value) == sizeof(double))
+      _mm256_storeu_pd(reinterpret_cast<double*>(y), v);
+    else
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(y), _mm256_cvttpd_epi32(v));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(run.sumHi), _mm256_castsi256_si128(sumHi));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(run.sumLo), _mm256_castsi256_si128(sumLo));
+  double peaks[4];
+  _mm256_storeu_pd(peaks, peak);
+  peakOut =
+      static_cast<int64_t>(std::max(std::max(peaks[0], peaks[1]), std::max(peaks[2], peaks[3])));
+  return i;
+}
+#endif
+
 template <int kChannels, bool kHi, bool kLo, class Value>
 int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, FilterRun& run) {
 #if defined(__SSE2__)
   if (kChannels == 2 && (kHi || kLo)) {
     // Frames whose windows reach before the region go the scalar way.
-    const int head = std::clamp(std::max(run.windowHi, run.windowLo) - begin, 0, count);
-    const int64_t peak = FilterScalar<2, kHi, kLo>(frames, begin, head, y, run);
+    int done = std::clamp(std::max(run.windowHi, run.windowLo) - begin, 0, count);
+    int64_t peak = FilterScalar<2, kHi, kLo>(frames, begin, done, y, run);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (run.avx2) {
+      int64_t pairs = 0;
+      done +=
+          FilterStereoAvx2<kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run, pairs);
+      peak = std::max(peak, pairs);
+    }
+#endif
     return std::max(peak,
-                    FilterStereo<kHi, kLo>(frames, begin + head, count - head, y + 2 * head, run));
+                    FilterStereo<kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run));
   }
 #endif
   return FilterScalar<kChannels, kHi, kLo>(frames, begin, count, y, run);
@@ -446,6 +535,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
         run.windowLo = std::max(windowLo, 1);
         run.weightHi = weightHi;
         run.weightLo = weightLo;
+        run.avx2 = rs.avx2;
         const bool moved = sumsAt != walk.begin;
         for (int c = 0; c < channels; ++c) {
           if (moved || sumsHi != windowHi) run.sumHi[c] = WindowSum(input, walk.begin, windowHi, c);

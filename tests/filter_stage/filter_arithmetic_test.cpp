@@ -16,7 +16,7 @@
 namespace kv {
 namespace {
 
-constexpr int kSamplesPerBar = 9600;
+constexpr int kSamplesPerBar = 9696;  // 101 frames a step: pairs of frames and one more
 constexpr int kFrames = 2000;
 constexpr int kRate = 44100;
 constexpr int kHiLevel = 70, kHiMix = 90;
