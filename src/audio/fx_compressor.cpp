@@ -2,12 +2,17 @@
 // 256 positive left peaks, re-aimed every 11 frames and approached in 10 increments.
 //
 // The gain of a frame depends on the unscaled left values before it only, so each chunk of a
-// step is done in two passes: a serial one that walks the peaks and the gain's approach, then
-// one that scales and clips the chunk's frames, two values at a time where SSE2 is there.
+// step is done in two passes: a serial one that follows the peaks and the gain's approach, then
+// one that scales and clips the chunk's frames, several values at a time.
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include "audio/effect_codes.h"
@@ -19,51 +24,124 @@ namespace kv {
 namespace {
 
 constexpr int kChunk = 256;
+constexpr int kApproach = 10;  // increments after each target
+constexpr int64_t kInitialPeak = 30000;
 
 int32_t Clip(double v) {
   return fx::Trunc(std::min(std::max(v, -32767.0), 32767.0));
 }
 
+// `count` increments of `step` added one after another to `gain`, each sum rounded, into
+// out[0..count). While every sum stays inside the binade of `gain` (where doubles are whole
+// multiples u of its last place) and step / u is not halfway between two whole numbers, each
+// rounded sum is the one before plus step rounded to a multiple of u, so the sums are
+// gain + j x that multiple, exactly, without waiting on each other. False when that does not
+// hold; nothing is written then.
+bool Approach(double gain, double step, int count, double* out) {
+  const uint64_t bits = std::bit_cast<uint64_t>(gain);
+  const uint64_t exponent = bits >> 52;  // the sign bit is 0 for a positive gain
+  if (!(gain > 0) || exponent <= 52 || exponent >= 0x7FF) return false;
+  const double low = std::bit_cast<double>(exponent << 52);
+  const double high = 2 * low;
+  const double unit = std::bit_cast<double>((exponent - 52) << 52);
+  const double units = step * std::bit_cast<double>((0x3FF + 0x3FF + 52 - exponent) << 52);
+  if (!(std::abs(units) < 0x1p50)) return false;
+  const double whole = (units + 0x1.8p52) - 0x1.8p52;  // to the nearest whole number
+  if (std::abs(units - whole) == 0.5) return false;
+  const double move = whole * unit;
+  const double last = gain + count * move;
+  // Every exact sum lies between gain and last + step: last + step must stay inside. Rounding
+  // is monotonic, so a rounded last + step inside means the exact one is too.
+  if (step >= 0 ? !(last + step < high) : !(last + step > low)) return false;
+  for (int j = 1; j <= count; ++j) out[j - 1] = gain + j * move;
+  return true;
+}
+
 struct CompressorWalk {
-  std::array<int32_t, 256>& ring;
-  int64_t sum = 7680000;
-  unsigned write = 0;
-  unsigned read = 1;
+  // The sum of the last 256 peaks, as the ring of peaks keeps it: the ring is written at w and
+  // gives up the entry at w + 1, so one of the 256 initial 30000s is never taken out and after
+  // k peaks the sum is 256 x 30000 - min(k, 255) x 30000 + the last min(k, 255) peaks. The
+  // running total of the peaks after each of the last 256 peaks gives that.
+  std::array<int64_t, 256>& totals;
+  int64_t total = 0;  // of every peak so far
+  uint64_t peaks = 0;
   double gain = 1.0;
   double increment = 0.0;
   int sinceTarget = 0;  // frames since the last target, 0..10
 
-  // The gains of `count` frames, moving the peak ring on over their left values.
+  int64_t Sum() const {
+    if (peaks < 255) return 256 * kInitialPeak - static_cast<int64_t>(peaks) * kInitialPeak + total;
+    return kInitialPeak + total - totals[(peaks - 255) & 0xFF];
+  }
+
+  // The gains of `count` frames, taking their left values into the peaks.
   void Gains(const int32_t* f, int count, double target, bool mono, double* gains) {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count;) {
       if (sinceTarget == 0) {
+        const int64_t sum = Sum();
         double aim = sum > 0 ? target / static_cast<double>(sum) : 1.0;
         if (aim < 1.0) aim = 1.0;
         if (mono && aim > 4.0) aim = 4.0;
         increment = (aim - gain) * 0.1;
-      } else {
-        gain += increment;
+        gains[i] = gain;
+        Take(f[2 * i]);
+        ++i;
+        sinceTarget = 1;
+        continue;
       }
-      sinceTarget = sinceTarget == 10 ? 0 : sinceTarget + 1;
-      gains[i] = gain;
-
-      // Only positive peaks enter the ring. Audio changes sign unpredictably, so the ring moves
-      // without a branch: every value is stored at the write position, which advances past a
-      // peak only, so a value that is not a peak is overwritten by the next one (the entry at
-      // the write position is never read before the ring has gone round).
-      const int32_t left = f[2 * i];
-      const unsigned peak = left > 0 ? 1 : 0;
-      sum += (int64_t{left} - ring[read]) & -int64_t{peak};
-      ring[write] = left;
-      write = (write + peak) & 0xFF;
-      read = (read + peak) & 0xFF;
+      // The frames up to the next target move the gain on by one increment each.
+      const int run = std::min(kApproach + 1 - sinceTarget, count - i);
+      if (Approach(gain, increment, run, gains + i)) {
+        gain = gains[i + run - 1];
+      } else {
+        for (int j = 0; j < run; ++j) gains[i + j] = gain += increment;
+      }
+      for (int j = 0; j < run; ++j) Take(f[2 * (i + j)]);
+      i += run;
+      sinceTarget = (sinceTarget + run) % (kApproach + 1);
     }
+  }
+
+  // A positive left value is a peak. Audio changes sign unpredictably, so this has no branch:
+  // the total after the peaks so far is stored at every frame, in the entry of the next peak
+  // when this one is not.
+  void Take(int32_t left) {
+    const int64_t peak = left > 0 ? left : 0;
+    total += peak;
+    peaks += peak != 0;
+    totals[peaks & 0xFF] = total;
   }
 };
 
-// Frames times their gains, clipped to 16 bits; a mono region's right value is its left.
-void Scale(int32_t* f, const double* gains, int count, bool mono) {
+#if defined(__x86_64__) && defined(__GNUC__)
+// Two frames in one 256-bit register where the processor has AVX2; gives the frames it did.
+__attribute__((target("avx2"))) int ScaleAvx2(int32_t* f, const double* gains, int count,
+                                              bool mono) {
+  const __m256d lo = _mm256_set1_pd(-32767.0);
+  const __m256d hi = _mm256_set1_pd(32767.0);
   int i = 0;
+  for (; i + 2 <= count; i += 2) {
+    int32_t* p = f + 2 * i;
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (mono) v = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 0, 0));
+    const __m256d g = _mm256_permute4x64_pd(_mm256_castpd128_pd256(_mm_loadu_pd(gains + i)),
+                                            _MM_SHUFFLE(1, 1, 0, 0));
+    const __m256d scaled = _mm256_mul_pd(_mm256_cvtepi32_pd(v), g);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                     _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(scaled, lo), hi)));
+  }
+  return i;
+}
+#endif
+
+// Frames times their gains, clipped to 16 bits; a mono region's right value is its left.
+void Scale(int32_t* f, const double* gains, int count, bool mono, bool avx2) {
+  int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (avx2) i = ScaleAvx2(f, gains, count, mono);
+#else
+  (void)avx2;
+#endif
 #if defined(__SSE2__)
   const __m128d lo = _mm_set1_pd(-32767.0);
   const __m128d hi = _mm_set1_pd(32767.0);
@@ -96,9 +174,9 @@ void Scale(int32_t* f, const double* gains, int count, bool mono) {
 }  // namespace
 
 int ApplyCompressor(Studio& studio, const EffectRegion& region, StepQuery& query, double leftGain) {
-  std::array<int32_t, 256>& ring = RenderStateOf(studio).peakRing;
-  ring.fill(30000);
-  CompressorWalk state{ring};
+  RenderState& rs = RenderStateOf(studio);
+  rs.peakTotals[0] = 0;
+  CompressorWalk state{rs.peakTotals};
   double gains[kChunk];
 
   StepSource source(query, effect::kCompressor);
@@ -112,7 +190,7 @@ int ApplyCompressor(Studio& studio, const EffectRegion& region, StepQuery& query
     for (int done = 0; done < walk.length; done += kChunk) {
       const int count = std::min(kChunk, walk.length - done);
       state.Gains(f + 2 * done, count, target, region.mono, gains);
-      Scale(f + 2 * done, gains, count, region.mono);
+      Scale(f + 2 * done, gains, count, region.mono, rs.avx2);
     }
   }
   return 1;

@@ -90,8 +90,8 @@ struct RenderState {
   // Milliseconds each track's last rendering of a bar took, for display.
   std::array<uint32_t, kMaxTracks> trackMillis{};
 
-  // Compressor peak ring.
-  std::array<int32_t, 256> peakRing{};
+  // Compressor: the running total of the peaks after each of its last 256 peaks.
+  std::array<int64_t, 256> peakTotals{};
 
   // Scratch copy of a region (Reverse, Pitch Shift), grown once and kept.
   std::vector<int32_t> scratch;
