@@ -32,12 +32,12 @@ int32_t Clip(double v) {
 }
 
 // `count` increments of `step` added one after another to `gain`, each sum rounded, into
-// out[0..count). While every sum stays inside the binade of `gain` (where doubles are whole
-// multiples u of its last place) and step / u is not halfway between two whole numbers, each
-// rounded sum is the one before plus step rounded to a multiple of u, so the sums are
+// out[0..count), `gain` left at the last. While every sum stays inside the binade of `gain` (where
+// doubles are whole multiples u of its last place) and step / u is not halfway between two whole
+// numbers, each rounded sum is the one before plus step rounded to a multiple of u, so the sums are
 // gain + j x that multiple, exactly, without waiting on each other. False when that does not
 // hold; nothing is written then.
-bool Approach(double gain, double step, int count, double* out) {
+bool Approach(double& gain, double step, int count, double* out) {
   const uint64_t bits = std::bit_cast<uint64_t>(gain);
   const uint64_t exponent = bits >> 52;  // the sign bit is 0 for a positive gain
   if (!(gain > 0) || exponent <= 52 || exponent >= 0x7FF) return false;
@@ -54,6 +54,7 @@ bool Approach(double gain, double step, int count, double* out) {
   // is monotonic, so a rounded last + step inside means the exact one is too.
   if (step >= 0 ? !(last + step < high) : !(last + step > low)) return false;
   for (int j = 1; j <= count; ++j) out[j - 1] = gain + j * move;
+  gain = last;
   return true;
 }
 
@@ -91,11 +92,8 @@ struct CompressorWalk {
       }
       // The frames up to the next target move the gain on by one increment each.
       const int run = std::min(kApproach + 1 - sinceTarget, count - i);
-      if (Approach(gain, increment, run, gains + i)) {
-        gain = gains[i + run - 1];
-      } else {
+      if (!Approach(gain, increment, run, gains + i))
         for (int j = 0; j < run; ++j) gains[i + j] = gain += increment;
-      }
       for (int j = 0; j < run; ++j) Take(f[2 * (i + j)]);
       i += run;
       sinceTarget = (sinceTarget + run) % (kApproach + 1);
