@@ -91,10 +91,11 @@ struct CompressorWalk {
         continue;
       }
       // The frames up to the next target move the gain on by one increment each.
+      // The peaks go first: the next target's sum is then ready while the gains are worked out.
       const int run = std::min(kApproach + 1 - sinceTarget, count - i);
+      for (int j = 0; j < run; ++j) Take(f[2 * (i + j)]);
       if (!Approach(gain, increment, run, gains + i))
         for (int j = 0; j < run; ++j) gains[i + j] = gain += increment;
-      for (int j = 0; j < run; ++j) Take(f[2 * (i + j)]);
       i += run;
       sinceTarget = (sinceTarget + run) % (kApproach + 1);
     }
