@@ -129,6 +129,7 @@ void CopyPlain(const int16_t* __restrict in, int64_t n, bool swap, bool scale, d
   if (!scale || (std::abs(gl) < 65536.0 && std::abs(gr) < 65536.0)) {
     const __m128d gains = _mm_set_pd(gr, gl);
     for (; i + 2 <= n; i += 2) {
+      __builtin_prefetch(in + 2 * i + 512);  // slots are large and read once a hit
       __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
       if (swap) v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
       __m128i wide = _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16);
