@@ -3,6 +3,10 @@
 // previous bar's tail.
 #include <algorithm>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
 #include "audio/fx_common.h"
@@ -34,8 +38,26 @@ struct DelayedReader {
 // 255, so the product is a whole number below 2^39 and value x (weight / 256) is that product
 // over 256 exactly in a double, whose truncation fits 32 bits. The loop runs in runs no longer
 // than the read distance, so that no run reads what it writes and the compiler may vectorize it.
+#if defined(__x86_64__) && defined(__GNUC__)
+// out[k] += in[k] x scale toward zero, four values at a time where the processor has AVX2;
+// gives the values it did.
+__attribute__((target("avx2"))) int64_t AddScaledAvx2(int32_t* __restrict out,
+                                                      const int32_t* __restrict in, int64_t values,
+                                                      double scale) {
+  const __m256d factor = _mm256_set1_pd(scale);
+  int64_t k = 0;
+  for (; k + 4 <= values; k += 4) {
+    const __m256d v = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)));
+    auto* o = reinterpret_cast<__m128i*>(out + k);
+    _mm_storeu_si128(
+        o, _mm_add_epi32(_mm_loadu_si128(o), _mm256_cvttpd_epi32(_mm256_mul_pd(v, factor))));
+  }
+  return k;
+}
+#endif
+
 void AddDelayed(int32_t* frames, int64_t begin, int64_t end, int64_t delay, int crossed,
-                int64_t weight, bool mono) {
+                int64_t weight, bool mono, bool avx2) {
   const int64_t distance = 2 * delay + crossed;  // in values
   const double scale = static_cast<double>(weight) / 256;
   if (mono) {
@@ -51,7 +73,13 @@ void AddDelayed(int32_t* frames, int64_t begin, int64_t end, int64_t delay, int 
     int32_t* __restrict out = frames + j;
     const int32_t* __restrict in = frames + j - distance;
     const int64_t values = runEnd - j;
-    for (int64_t k = 0; k < values; ++k) out[k] += fx::Trunc(in[k] * scale);
+    int64_t k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (avx2) k = AddScaledAvx2(out, in, values, scale);
+#else
+    (void)avx2;
+#endif
+    for (; k < values; ++k) out[k] += fx::Trunc(in[k] * scale);
     j = runEnd;
   }
 }
@@ -59,6 +87,7 @@ void AddDelayed(int32_t* frames, int64_t begin, int64_t end, int64_t delay, int 
 int ApplyFeedbackDelay(Studio& studio, const EffectRegion& region, StepQuery& query, int code,
                        int instance, PreviousBar previous) {
   const bool gated = code == effect::kGatedReverb;
+  const bool avx2 = RenderStateOf(studio).avx2;
   const bool trackReverb = !gated && !region.master;
   const int channels = region.mono ? 1 : 2;
   const DelayedReader read{region.frames, 2 * static_cast<int64_t>(std::max(region.history, 0)),
@@ -98,7 +127,7 @@ int ApplyFeedbackDelay(Studio& studio, const EffectRegion& region, StepQuery& qu
       for (int i = 0; i < walk.length; ++i) {
         if (i == plainBegin && plainBegin < plainEnd) {
           AddDelayed(region.frames, walk.begin + i, walk.begin + plainEnd, delay, crossed, weight,
-                     region.mono);
+                     region.mono, avx2);
           i = plainEnd - 1;
           continue;
         }

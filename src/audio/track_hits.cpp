@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
@@ -120,13 +123,36 @@ int64_t VoiceLength(const Source& src) {
 // Copies plain i16 frames into i32 frames (sides exchanged when asked), each value scaled by
 // its side's gain (truncated) when `scale`. Two frames at a time where SSE2 is there: the
 // products are the same doubles, and with gains below 2^16 they fit 32 bits.
+#if defined(__x86_64__) && defined(__GNUC__)
+// The scaled copy two frames at a time in 256-bit registers where the processor has AVX2; gives
+// the frames it did.
+__attribute__((target("avx2"))) int64_t ScalePlainAvx2(const int16_t* __restrict in, int64_t n,
+                                                       bool swap, double gl, double gr,
+                                                       int32_t* __restrict out) {
+  const __m256d gains = _mm256_set_pd(gr, gl, gr, gl);
+  int64_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    __builtin_prefetch(in + 2 * i + 512);
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
+    if (swap) v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m256d wide = _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                     _mm256_cvttpd_epi32(_mm256_mul_pd(wide, gains)));
+  }
+  return i;
+}
+#endif
+
 void CopyPlain(const int16_t* __restrict in, int64_t n, bool swap, bool scale, double gl, double gr,
-               int32_t* __restrict out) {
+               int32_t* __restrict out, bool avx2) {
   const int l = swap ? 1 : 0;
   const int r = 1 - l;
   int64_t i = 0;
 #if defined(__SSE2__)
   if (!scale || (std::abs(gl) < 65536.0 && std::abs(gr) < 65536.0)) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (scale && avx2) i = ScalePlainAvx2(in, n, swap, gl, gr, out);
+#endif
     const __m128d gains = _mm_set_pd(gr, gl);
     for (; i + 2 <= n; i += 2) {
       __builtin_prefetch(in + 2 * i + 512);  // slots are large and read once a hit
@@ -143,6 +169,7 @@ void CopyPlain(const int16_t* __restrict in, int64_t n, bool swap, bool scale, d
     }
   }
 #endif
+  (void)avx2;
   for (; i < n; ++i) {
     out[2 * i] = scale ? fx::Trunc(in[2 * i + l] * gl) : in[2 * i + l];
     out[2 * i + 1] = scale ? fx::Trunc(in[2 * i + r] * gr) : in[2 * i + r];
@@ -152,11 +179,11 @@ void CopyPlain(const int16_t* __restrict in, int64_t n, bool swap, bool scale, d
 // Copies a voice into i32 frames with linear interpolation (sides exchanged when asked), each
 // value then scaled by its side's gain (truncated) unless the gains are unity.
 void FillVoice(const Source& src, int64_t n, bool swap, bool scale, double gl, double gr,
-               int32_t* __restrict out) {
+               int32_t* __restrict out, bool avx2) {
   const int l = swap ? 1 : 0;
   const int r = 1 - l;
   if (src.Plain()) {
-    CopyPlain(src.frames, n, swap, scale, gl, gr, out);
+    CopyPlain(src.frames, n, swap, scale, gl, gr, out, avx2);
     return;
   }
   double p = 0;
@@ -401,7 +428,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     if (!reuse) {
       pv.valid = false;
       FillVoice(src, processedLength, v.swap, !c.buffered, c.hitGains.left, c.hitGains.right,
-                processed);
+                processed, rs.avx2);
       if (shape.attackFrames > 0)
         GainRamp(processed, static_cast<int>(std::min(shape.attackFrames, n)), 0.0, 1.0);
       rs.queryLog.clear();

@@ -103,6 +103,22 @@ TEST_P(Identity, ReusingProcessedFramesChangesNothing) {
   }
 }
 
+// The loops that use AVX2 where the processor has it compute the same values as without.
+TEST_P(Identity, WiderRegistersChangeNothing) {
+  ConfigOf(studio).options.bufferedRemix = std::get<1>(GetParam());
+  MakeSong();
+  RenderState& state = RenderStateOf(studio);
+  if (!state.avx2) GTEST_SKIP() << "no AVX2 here";
+  for (int bar = 0; bar <= 3; ++bar) {
+    Mix wide, narrow;
+    for (int t : kAudioTracks) ASSERT_EQ(RenderInto(wide, t, bar), 1);
+    state.avx2 = false;
+    for (int t : kAudioTracks) ASSERT_EQ(RenderInto(narrow, t, bar), 1);
+    state.avx2 = true;
+    EXPECT_EQ(wide, narrow) << "bar " << bar;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Songs, Identity,
                          ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Bool()));
 
