@@ -205,6 +205,11 @@ KV_AVX2 __m256i AdvanceAvx2(__m256i& sum, __m256i difference) {
   return sums;
 }
 
+// Whole doubles toward zero, without leaving the floating-point unit.
+KV_AVX2 __m256d TruncAvx2(__m256d v) {
+  return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+}
+
 // Quotient() of four i64 sums below 2^51 (made doubles by adding them to the bits of
 // 1.5 x 2^52), as doubles.
 KV_AVX2 __m256d QuotientAvx2(__m256i sum, __m256d inverse) {
@@ -214,7 +219,7 @@ KV_AVX2 __m256d QuotientAvx2(__m256i sum, __m256d inverse) {
   const __m256d r = _mm256_mul_pd(d, inverse);
   const __m256d nudge =
       _mm256_or_pd(_mm256_and_pd(r, _mm256_set1_pd(-0.0)), _mm256_set1_pd(0x1p-10));
-  return _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_add_pd(r, nudge)));
+  return TruncAvx2(_mm256_add_pd(r, nudge));
 }
 
 KV_AVX2 __m128i LoadAvx2(const int32_t* frames, int n) {
@@ -251,11 +256,9 @@ __attribute__((target("avx2"))) int FilterStereoAvx2(const int32_t* frames, int 
     if (kHi) {
       const __m256d blend = _mm256_add_pd(_mm256_mul_pd(v, dryHi),
                                           _mm256_mul_pd(QuotientAvx2(sumsHi, inverseHi), wetHi));
-      v = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(blend));
+      v = TruncAvx2(blend);
     }
-    if (kLo)
-      v = _mm256_sub_pd(v, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(
-                               _mm256_mul_pd(QuotientAvx2(sumsLo, inverseLo), wetLo))));
+    if (kLo) v = _mm256_sub_pd(v, TruncAvx2(_mm256_mul_pd(QuotientAvx2(sumsLo, inverseLo), wetLo)));
     peak = _mm256_max_pd(peak, _mm256_andnot_pd(signBit, v));
     if constexpr (sizeof(Value) == sizeof(double))
       _mm256_storeu_pd(reinterpret_cast<double*>(y), v);
