@@ -38,17 +38,21 @@ class StepQuery {
   virtual EffectStepValue At(int bar, int step, int effect, int instance) = 0;
 };
 
-// Answers from the song's effect data for one track (-1 = the master effects of `output`).
+class StepMemo;
+
+// Answers from the song's effect data for one track (-1 = the master effects of `output`),
+// through the track rendering's memo when there is one (set up for that track).
 class LookupStepQuery final : public StepQuery {
  public:
-  LookupStepQuery(const Studio& studio, int track, int output = 0)
-      : studio_(studio), track_(track), output_(output) {}
+  LookupStepQuery(const Studio& studio, int track, int output = 0, StepMemo* memo = nullptr)
+      : studio_(studio), track_(track), output_(output), memo_(memo) {}
   EffectStepValue At(int bar, int step, int effect, int instance) override;
 
  private:
   const Studio& studio_;
   int track_;
   int output_;
+  StepMemo* memo_;
 };
 
 // One effect's values step by step: asks while the effect data says more will come, then keeps

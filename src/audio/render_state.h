@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/step_memo.h"
 #include "sequences/effect_level_lookup.h"
 #include "song/studio.h"
 
@@ -92,6 +93,9 @@ struct RenderState {
 
   // Compressor: the running total of the peaks after each of its last 256 peaks.
   std::array<int64_t, 256> peakTotals{};
+
+  // The effect data's answers for the track being rendered.
+  StepMemo stepMemo;
 
   // Scratch copy of a region (Reverse, Pitch Shift), grown once and kept.
   std::vector<int32_t> scratch;

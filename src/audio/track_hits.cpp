@@ -320,15 +320,14 @@ bool SameValue(const EffectStepValue& a, const EffectStepValue& b) {
 
 // True when every question of `log` (asked for a region starting at tick `from`) gets the same
 // answer for a region starting at tick `to`: the processors would then do exactly the same.
-bool SameAnswers(const Studio& studio, int track, const std::vector<StepQueryCall>& log,
-                 int64_t from, int64_t to) {
+bool SameAnswers(StepQuery& query, const std::vector<StepQueryCall>& log, int64_t from,
+                 int64_t to) {
   if (from == to) return true;
   for (const StepQueryCall& q : log) {
     const int64_t tick = q.tick - from + to;
     const int64_t bar = tick >= 0 ? tick / kTicks : -((-tick + kTicks - 1) / kTicks);
-    const EffectStepValue v =
-        EffectLevelLookup(studio, track, static_cast<int>(bar),
-                          static_cast<int>(tick - bar * kTicks), q.effect, q.instance);
+    const EffectStepValue v = query.At(static_cast<int>(bar), static_cast<int>(tick - bar * kTicks),
+                                       q.effect, q.instance);
     if (!SameValue(v, q.value)) return false;
   }
   return true;
@@ -422,9 +421,9 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     region.mono = c.mono;
     Place(region, c.bar, v.start, c.samplesPerBar);
     const int64_t tick = int64_t{region.bar} * kTicks + region.step;
-    LookupStepQuery query(studio, c.track);
+    LookupStepQuery query(studio, c.track, 0, &rs.stepMemo);
     const bool reuse = rs.reuseProcessedFrames && SameVoice(pv, shape, v.swap, processedLength) &&
-                       SameAnswers(studio, c.track, rs.queryLog, pv.tick, tick);
+                       SameAnswers(query, rs.queryLog, pv.tick, tick);
     if (!reuse) {
       pv.valid = false;
       FillVoice(src, processedLength, v.swap, !c.buffered, c.hitGains.left, c.hitGains.right,

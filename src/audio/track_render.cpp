@@ -107,7 +107,7 @@ int64_t ReverbReach(const Studio& studio, const HitContext& c) {
 // or more first runs over the tail of the bar before, so that the bar continues its echoes.
 int ApplyTrackReverbs(Studio& studio, const HitContext& c, int32_t* buffer, int count) {
   const int spb = c.samplesPerBar;
-  LookupStepQuery query(studio, c.track);
+  LookupStepQuery query(studio, c.track, 0, &RenderStateOf(studio).stepMemo);
   EffectRegion bar;
   bar.frames = buffer + 2 * static_cast<size_t>(spb);
   bar.count = count;
@@ -170,6 +170,7 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
   if (SamplesPerBar(studio.song) <= 0) return 1;
 
   state.processed.valid = false;  // processed frames are of another track's rendering
+  state.stepMemo.Reset(track);
   CollectTrackHits(studio, track, bar, state.hits);
   if (state.hits.empty()) return 1;
   HitContext c = MakeContext(studio, track, bar);
