@@ -31,25 +31,28 @@ int32_t Clip(double v) {
   return fx::Trunc(std::min(std::max(v, -32767.0), 32767.0));
 }
 
-// `count` increments of `step` added one after another to `gain`, each sum rounded, into
-// out[0..count), `gain` left at the last. While every sum stays inside the binade of `gain` (where
-// doubles are whole multiples u of its last place) and step / u is not halfway between two whole
-// numbers, each rounded sum is the one before plus step rounded to a multiple of u, so the sums are
-// gain + j x that multiple, exactly, without waiting on each other. False when that does not
-// hold; nothing is written then.
-bool Approach(double& gain, double step, int count, double* out) {
+// `count` increments of `step` (= difference x 0.1) added one after another to `gain`, each sum
+// rounded, into out[0..count), `gain` left at the last. While every sum stays inside the binade of
+// `gain` (where doubles are whole multiples u of its last place) and step / u is not halfway
+// between two whole numbers, each rounded sum is the one before plus step rounded to a multiple of
+// u, so the sums are gain + j x that multiple, exactly, without waiting on each other. False when
+// that does not hold; nothing is written then.
+bool Approach(double& gain, double difference, double step, int count, double* out) {
   const uint64_t bits = std::bit_cast<uint64_t>(gain);
   const uint64_t exponent = bits >> 52;  // the sign bit is 0 for a positive gain
   if (!(gain > 0) || exponent <= 52 || exponent >= 0x7FF) return false;
   const double low = std::bit_cast<double>(exponent << 52);
   const double high = 2 * low;
   const double unit = std::bit_cast<double>((exponent - 52) << 52);
-  const double units = step * std::bit_cast<double>((0x3FF + 0x3FF + 52 - exponent) << 52);
+  // step / u, exactly: step is difference x 0.1 rounded, and rounding commutes with scaling by
+  // a power of two, so one product gives it without waiting for step.
+  const double units =
+      difference * (0.1 * std::bit_cast<double>((0x3FF + 0x3FF + 52 - exponent) << 52));
   if (!(std::abs(units) < 0x1p50)) return false;
   const double whole = (units + 0x1.8p52) - 0x1.8p52;  // to the nearest whole number
   if (std::abs(units - whole) == 0.5) return false;
   const double move = whole * unit;
-  const double last = gain + count * move;
+  const double last = gain + whole * (count * unit);
   // Every exact sum lies between gain and last + step: last + step must stay inside. Rounding
   // is monotonic, so a rounded last + step inside means the exact one is too.
   if (step >= 0 ? !(last + step < high) : !(last + step > low)) return false;
@@ -67,6 +70,7 @@ struct CompressorWalk {
   int64_t total = 0;  // of every peak so far
   uint64_t peaks = 0;
   double gain = 1.0;
+  double difference = 0.0;  // aim - gain at the last target
   double increment = 0.0;
   int sinceTarget = 0;  // frames since the last target, 0..10
 
@@ -83,7 +87,8 @@ struct CompressorWalk {
         double aim = sum > 0 ? target / static_cast<double>(sum) : 1.0;
         if (aim < 1.0) aim = 1.0;
         if (mono && aim > 4.0) aim = 4.0;
-        increment = (aim - gain) * 0.1;
+        difference = aim - gain;
+        increment = difference * 0.1;
         gains[i] = gain;
         Take(f[2 * i]);
         ++i;
@@ -94,7 +99,7 @@ struct CompressorWalk {
       // The peaks go first: the next target's sum is then ready while the gains are worked out.
       const int run = std::min(kApproach + 1 - sinceTarget, count - i);
       for (int j = 0; j < run; ++j) Take(f[2 * (i + j)]);
-      if (!Approach(gain, increment, run, gains + i))
+      if (!Approach(gain, difference, increment, run, gains + i))
         for (int j = 0; j < run; ++j) gains[i + j] = gain += increment;
       i += run;
       sinceTarget = (sinceTarget + run) % (kApproach + 1);
