@@ -475,6 +475,15 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   int previousHi = 0;
   int previousLo = 0;
 
+  struct FilterInputs {
+    int hiLevel, loLevel, hiMix, loMix;
+    bool operator==(const FilterInputs&) const = default;
+  } filterInputs{};
+  struct {
+    int windowHi, windowLo;
+    int64_t weightHi, weightLo;
+  } derived{};
+
   StepWalk walk(region);
   while (walk.Next() && walk.begin < limit) {
     if (!walk.First() && !ContinueRender(studio)) return 0;
@@ -485,13 +494,23 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
                                           panSource.At(walk.bar, walk.step).level, target);
     const int lengthLevel = lengthSource.At(walk.bar, walk.step).level;
 
-    // Filter windows (0: the Low Filter is off).
-    const int windowHi = HiFilterWindow(hi.level, region.rate);
+    // Filter windows (0: the Low Filter is off) and weights, worked out again (logarithms)
+    // only when the step's values differ from the step before.
+    const FilterInputs inputs{hi.level, lo.level, hi.parameter & 0xFF, (lo.parameter >> 8) & 0xFF};
+    if (walk.First() || !(inputs == filterInputs)) {
+      filterInputs = inputs;
+      derived.windowHi = HiFilterWindow(hi.level, region.rate);
+      derived.windowLo =
+          IsNone(lo.level) ? 0 : LowFilterWindow(lo.level, region.rate, derived.windowHi);
+      derived.weightHi = MixWeight(inputs.hiMix);
+      derived.weightLo = MixWeight(inputs.loMix);
+    }
+    const int windowHi = derived.windowHi;
     const bool hiOn = windowHi > 1;
     const bool loOn = !IsNone(lo.level);
-    const int windowLo = loOn ? LowFilterWindow(lo.level, region.rate, windowHi) : 0;
-    const int64_t weightHi = MixWeight(hi.parameter & 0xFF);
-    const int64_t weightLo = MixWeight((lo.parameter >> 8) & 0xFF);
+    const int windowLo = derived.windowLo;
+    const int64_t weightHi = derived.weightHi;
+    const int64_t weightLo = derived.weightLo;
 
     // Gains move over a ramp when they or a filter level change.
     if (walk.First()) {
