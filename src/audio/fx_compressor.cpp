@@ -8,17 +8,11 @@
 #include <bit>
 #include <cmath>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
 #include "audio/fx_common.h"
 #include "audio/render_state.h"
+#include "audio/vector_units.h"
 
 namespace kv {
 namespace {
@@ -117,10 +111,9 @@ struct CompressorWalk {
   }
 };
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86_VECTORS
 // Two frames in one 256-bit register where the processor has AVX2; gives the frames it did.
-__attribute__((target("avx2"))) int ScaleAvx2(int32_t* f, const double* gains, int count,
-                                              bool mono) {
+KV_AVX2_FUNCTION int ScaleAvx2(int32_t* f, const double* gains, int count, bool mono) {
   const __m256d lo = _mm256_set1_pd(-32767.0);
   const __m256d hi = _mm256_set1_pd(32767.0);
   int i = 0;
@@ -141,7 +134,7 @@ __attribute__((target("avx2"))) int ScaleAvx2(int32_t* f, const double* gains, i
 // Frames times their gains, clipped to 16 bits; a mono region's right value is its left.
 void Scale(int32_t* f, const double* gains, int count, bool mono, bool avx2) {
   int i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86_VECTORS
   if (avx2) i = ScaleAvx2(f, gains, count, mono);
 #else
   (void)avx2;

@@ -5,19 +5,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
 #include "audio/fx_common.h"
 #include "audio/render_state.h"
+#include "audio/vector_units.h"
 
 namespace kv {
 namespace {
@@ -63,18 +56,6 @@ SideGains StepGains(int volume, int velocity, int pan, const FilterGainTarget& t
   gains.right = gains.right * target.hitLevel / 256;
   if (target.sign == 0) gains = {-gains.left, -gains.right};
   return gains;
-}
-
-// Room for `frames` frames of two values in a kept buffer; nullptr when out of memory.
-template <class Value>
-Value* Grow(std::vector<Value>& buffer, int frames) {
-  try {
-    if (buffer.size() < 2 * static_cast<size_t>(frames))
-      buffer.resize(2 * static_cast<size_t>(frames));
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-  return buffer.data();
 }
 
 // Sum of the `window` values of channel `c` before frame `at` (zeros before the region).
@@ -192,12 +173,11 @@ int64_t FilterStereo(const int32_t* frames, int begin, int count, Value* y, Filt
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#if KV_X86_VECTORS
 
 // Running sums of two stereo frames from the values' differences, the second frame's including
 // the first's; `sum` moves on to the second frame's.
-KV_AVX2 __m256i AdvanceAvx2(__m256i& sum, __m256i difference) {
+KV_AVX2_INLINE __m256i AdvanceAvx2(__m256i& sum, __m256i difference) {
   difference =
       _mm256_add_epi64(difference, _mm256_permute2x128_si256(difference, difference, 0x08));
   const __m256i sums = _mm256_add_epi64(sum, difference);
@@ -206,13 +186,13 @@ KV_AVX2 __m256i AdvanceAvx2(__m256i& sum, __m256i difference) {
 }
 
 // Whole doubles toward zero, without leaving the floating-point unit.
-KV_AVX2 __m256d TruncAvx2(__m256d v) {
+KV_AVX2_INLINE __m256d TruncAvx2(__m256d v) {
   return _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
 // Quotient() of four i64 sums below 2^51 (made doubles by adding them to the bits of
 // 1.5 x 2^52), as doubles.
-KV_AVX2 __m256d QuotientAvx2(__m256i sum, __m256d inverse) {
+KV_AVX2_INLINE __m256d QuotientAvx2(__m256i sum, __m256d inverse) {
   const __m256d d = _mm256_sub_pd(
       _mm256_castsi256_pd(_mm256_add_epi64(sum, _mm256_set1_epi64x(0x4338000000000000ll))),
       _mm256_set1_pd(0x1.8p52));
@@ -222,7 +202,7 @@ KV_AVX2 __m256d QuotientAvx2(__m256i sum, __m256d inverse) {
   return TruncAvx2(_mm256_add_pd(r, nudge));
 }
 
-KV_AVX2 __m128i LoadAvx2(const int32_t* frames, int n) {
+KV_AVX2_INLINE __m128i LoadAvx2(const int32_t* frames, int n) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + 2 * static_cast<size_t>(n)));
 }
 
@@ -230,8 +210,8 @@ KV_AVX2 __m128i LoadAvx2(const int32_t* frames, int n) {
 // as FilterStereo. Does pairs of frames only; gives the frames it did and their largest
 // magnitude.
 template <bool kHi, bool kLo, class Value>
-__attribute__((target("avx2"))) int FilterStereoAvx2(const int32_t* frames, int begin, int count,
-                                                     Value* y, FilterRun& run, int64_t& peakOut) {
+KV_AVX2_FUNCTION int FilterStereoAvx2(const int32_t* frames, int begin, int count, Value* y,
+                                      FilterRun& run, int64_t& peakOut) {
   const __m256d signBit = _mm256_set1_pd(-0.0);
   const __m256d inverseHi = _mm256_set1_pd(1.0 / run.windowHi);
   const __m256d inverseLo = _mm256_set1_pd(1.0 / run.windowLo);
@@ -282,7 +262,7 @@ int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, Filt
     // Frames whose windows reach before the region go the scalar way.
     int done = std::clamp(std::max(run.windowHi, run.windowLo) - begin, 0, count);
     int64_t peak = FilterScalar<2, kHi, kLo>(frames, begin, done, y, run);
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86_VECTORS
     if (run.avx2) {
       int64_t pairs = 0;
       done +=
@@ -322,13 +302,12 @@ __m128d LoadFrame(const double* y) {
 }
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define KV_AVX2_GAINS 1
+#if KV_X86_VECTORS
 // The same products as below, two frames in one 256-bit register where the processor has AVX2
 // (no FMA, so nothing is fused). Gives the frames it did.
 template <int kChannels, bool kOverwrite>
-__attribute__((target("avx2"))) int GainFramesAvx2(const int32_t* y, int32_t* dest, int count,
-                                                   double left, double right) {
+KV_AVX2_FUNCTION int GainFramesAvx2(const int32_t* y, int32_t* dest, int count, double left,
+                                    double right) {
   const __m256d scale = _mm256_set_pd(right, left, right, left);
   int i = 0;
   for (; i + 2 <= count; i += 2) {
@@ -359,7 +338,7 @@ void GainFrames(const Value* __restrict y, int32_t* __restrict dest, int count,
   if (peak * largest < 0x1p45) {
     const double left = static_cast<double>(gainLeft) / kUnity;
     const double right = static_cast<double>(gainRight) / kUnity;
-#if defined(KV_AVX2_GAINS)
+#if KV_X86_VECTORS
     if constexpr (sizeof(Value) == sizeof(int32_t))
       if (avx2) i = GainFramesAvx2<kChannels, kOverwrite>(y, dest, count, left, right);
 #endif
@@ -448,7 +427,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   const size_t inputValues = 2 * static_cast<size_t>(std::max(limit, 0));
   if (target.frames != nullptr && target.frames < region.frames + inputValues &&
       region.frames < target.frames + inputValues) {
-    if (Grow(rs.filterInput, limit) == nullptr) return 0;
+    if (GrowBuffer(rs.filterInput, limit) == nullptr) return 0;
     std::copy(region.frames, region.frames + inputValues, rs.filterInput.begin());
     input = rs.filterInput.data();
   }
@@ -459,7 +438,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
 
   // The cache gives the blocks it holds for their settings and keeps every block filtered here.
   FilterCache* cache = target.cache;
-  if (cache != nullptr && Grow(cache->values, region.count) == nullptr) return 0;
+  if (cache != nullptr && GrowBuffer(cache->values, region.count) == nullptr) return 0;
 
   StepSource hiSource(query, effect::kHiFilter);
   StepSource loSource(query, effect::kLowFilter);
@@ -577,7 +556,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
       if (cache != nullptr) {
         out = cache->values.data() + 2 * static_cast<size_t>(walk.begin);
       } else {
-        out = Grow(rs.filteredBlock, length);
+        out = GrowBuffer(rs.filteredBlock, length);
         if (out == nullptr) return 0;
       }
       peak = filter(out);
@@ -589,7 +568,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
         }
       } else {
         if (cache != nullptr) cache->Forget(walk.begin, walk.begin + length);
-        double* values = Grow(rs.wideBlock, length);
+        double* values = GrowBuffer(rs.wideBlock, length);
         if (values == nullptr) return 0;
         sumsAt = -1;  // back to the block's start
         peak = filter(values);

@@ -3,14 +3,11 @@
 // previous bar's tail.
 #include <algorithm>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
 #include "audio/fx_common.h"
 #include "audio/render_state.h"
+#include "audio/vector_units.h"
 
 namespace kv {
 namespace {
@@ -38,12 +35,11 @@ struct DelayedReader {
 // 255, so the product is a whole number below 2^39 and value x (weight / 256) is that product
 // over 256 exactly in a double, whose truncation fits 32 bits. The loop runs in runs no longer
 // than the read distance, so that no run reads what it writes and the compiler may vectorize it.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86_VECTORS
 // out[k] += in[k] x scale toward zero, four values at a time where the processor has AVX2;
 // gives the values it did.
-__attribute__((target("avx2"))) int64_t AddScaledAvx2(int32_t* __restrict out,
-                                                      const int32_t* __restrict in, int64_t values,
-                                                      double scale) {
+KV_AVX2_FUNCTION int64_t AddScaledAvx2(int32_t* __restrict out, const int32_t* __restrict in,
+                                       int64_t values, double scale) {
   const __m256d factor = _mm256_set1_pd(scale);
   int64_t k = 0;
   for (; k + 4 <= values; k += 4) {
@@ -74,7 +70,7 @@ void AddDelayed(int32_t* frames, int64_t begin, int64_t end, int64_t delay, int 
     const int32_t* __restrict in = frames + j - distance;
     const int64_t values = runEnd - j;
     int64_t k = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86_VECTORS
     if (avx2) k = AddScaledAvx2(out, in, values, scale);
 #else
     (void)avx2;

@@ -1,11 +1,12 @@
 #include "audio/render_state.h"
 
-#include <new>
+
+#include "audio/vector_units.h"
 
 namespace kv {
 
 bool ProcessorHasAvx2() {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86_VECTORS
   return __builtin_cpu_supports("avx2");
 #else
   return false;
@@ -39,17 +40,8 @@ bool ContinueRender(Studio& studio) {
 
 int32_t* RenderBuffer(Studio& studio, std::vector<int32_t>& buffer, int frames) {
   const RenderState& state = RenderStateOf(studio);
-  if (frames < 0) return nullptr;
   if (state.scratchFrameLimit > 0 && frames > state.scratchFrameLimit) return nullptr;
-  const size_t values = static_cast<size_t>(frames) * 2;
-  if (buffer.size() < values) {
-    try {
-      buffer.resize(values);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-  return buffer.data();
+  return GrowBuffer(buffer, frames);
 }
 
 int32_t* RenderScratch(Studio& studio, int frames) {

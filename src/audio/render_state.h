@@ -4,6 +4,7 @@
 // steady state. Only one render runs at a time.
 #include <array>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "audio/step_memo.h"
@@ -159,6 +160,22 @@ bool RenderCancelled(Studio& studio);
 // The check between steps: lets the user interface breathe once, then tells whether the render
 // may go on.
 bool ContinueRender(Studio& studio);
+
+// Room for `frames` frames of two values in a kept buffer, grown when needed; nullptr when out
+// of memory.
+template <class Value>
+Value* GrowBuffer(std::vector<Value>& buffer, int frames) {
+  if (frames < 0) return nullptr;
+  const size_t values = static_cast<size_t>(frames) * 2;
+  if (buffer.size() < values) {
+    try {
+      buffer.resize(values);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
+  }
+  return buffer.data();
+}
 
 // Room for `frames` stereo frames of scratch; nullptr when it cannot be had.
 int32_t* RenderScratch(Studio& studio, int frames);

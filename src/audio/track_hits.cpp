@@ -6,19 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
 #include "audio/fx_common.h"
 #include "audio/render_fades.h"
 #include "audio/sample_load.h"
 #include "audio/sample_state.h"
+#include "audio/vector_units.h"
 #include "sequences/effect_level_lookup.h"
 #include "sequences/sequence_eval.h"
 
@@ -123,12 +117,11 @@ int64_t VoiceLength(const Source& src) {
 // Copies plain i16 frames into i32 frames (sides exchanged when asked), each value scaled by
 // its side's gain (truncated) when `scale`. Two frames at a time where SSE2 is there: the
 // products are the same doubles, and with gains below 2^16 they fit 32 bits.
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86_VECTORS
 // The scaled copy two frames at a time in 256-bit registers where the processor has AVX2; gives
 // the frames it did.
-__attribute__((target("avx2"))) int64_t ScalePlainAvx2(const int16_t* __restrict in, int64_t n,
-                                                       bool swap, double gl, double gr,
-                                                       int32_t* __restrict out) {
+KV_AVX2_FUNCTION int64_t ScalePlainAvx2(const int16_t* __restrict in, int64_t n, bool swap,
+                                        double gl, double gr, int32_t* __restrict out) {
   const __m256d gains = _mm256_set_pd(gr, gl, gr, gl);
   int64_t i = 0;
   for (; i + 2 <= n; i += 2) {
@@ -150,7 +143,7 @@ void CopyPlain(const int16_t* __restrict in, int64_t n, bool swap, bool scale, d
   int64_t i = 0;
 #if defined(__SSE2__)
   if (!scale || (std::abs(gl) < 65536.0 && std::abs(gr) < 65536.0)) {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if KV_X86_VECTORS
     if (scale && avx2) i = ScalePlainAvx2(in, n, swap, gl, gr, out);
 #endif
     const __m128d gains = _mm_set_pd(gr, gl);
