@@ -74,6 +74,10 @@ struct FilterGainTarget {
 int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& query,
                          const FilterGainTarget& target);
 
+// Frames before `first` whose inputs the stage may read: the filters' windows, and the running
+// sums taken up again from the start of the step where the filtering resumes.
+int FilterGainStageLookBack(int samplesPerBar);
+
 // Filter level curves: curve(x) = trunc(log10(1 + 9x/127) x 127) (0 for x <= 0) and
 // invcurve(x) = trunc((10^(x/127) - 1) x 127 / 9).
 int FilterCurve(int x);

@@ -23,6 +23,9 @@ struct EffectRegion {
   bool mono = false;    // mono sample with pan 0: only the left channel is computed
   bool master = false;  // the master effects chain
   int history = 0;      // frames before `frames` that delayed reads (Reverb) may reach
+  // Frames before it are read by nothing after the processors: a processor that follows the
+  // signal (the Compressor's peaks and gain) still follows them, but need not write them.
+  int firstRead = 0;
 };
 
 // Frames in one step: samplesPerBar / 96, never less than one.

@@ -187,7 +187,8 @@ int ApplyCompressor(Studio& studio, const EffectRegion& region, StepQuery& query
     for (int done = 0; done < walk.length; done += kChunk) {
       const int count = std::min(kChunk, walk.length - done);
       state.Gains(f + 2 * done, count, target, region.mono, gains);
-      Scale(f + 2 * done, gains, count, region.mono, rs.avx2);
+      const int skip = std::clamp(region.firstRead - (walk.begin + done), 0, count);
+      Scale(f + 2 * (done + skip), gains + skip, count - skip, region.mono, rs.avx2);
     }
   }
   return 1;

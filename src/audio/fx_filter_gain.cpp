@@ -412,6 +412,12 @@ int LowFilterWindow(int level, int rate, int hiWindow) {
   return static_cast<int>(std::min<int64_t>(n, kRingSize));
 }
 
+int FilterGainStageLookBack(int samplesPerBar) {
+  EffectRegion region;
+  region.samplesPerBar = samplesPerBar;
+  return 2 * kRingSize + StepLength(region);
+}
+
 int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& query,
                          const FilterGainTarget& target) {
   const int channels = region.mono ? 1 : 2;

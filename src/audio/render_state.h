@@ -104,10 +104,8 @@ struct RenderState {
   // allocation failure. The renderer's own buffers below obey it too.
   int scratchFrameLimit = 0;
 
-  // The renderer's working memory, grown once and kept: one hit's frames after its processors,
-  // a Reverb track's private buffer (the bar before and the bar), and the hits of a bar.
-  std::vector<int32_t> hitFrames;
-  FilterCache filterCache;
+  // The renderer's working memory, grown once and kept: a Reverb track's private buffer (the
+  // bar before and the bar) and the hits of a bar.
   // The filter and gain stage's filtered values of one block when not kept in a cache, and of
   // one whose values do not all fit 32 bits.
   std::vector<int32_t> filteredBlock;
@@ -116,25 +114,45 @@ struct RenderState {
   std::vector<int32_t> filterInput;
   std::vector<int32_t> reverbFrames;
   std::vector<TrackHit> hits;
-  // The questions the processors asked for the hit's processed frames: an echo, or another hit
-  // of the same sample in the same track rendering, whose questions get the same answers would
-  // be processed to the same frames, which are used again.
-  std::vector<StepQueryCall> queryLog;
-  bool reuseProcessedFrames = true;  // off only to check that reuse changes nothing
-  // What `hitFrames` holds after the processors; `valid` is cleared when a track rendering
-  // starts and whenever a sample slot is loaded (which may move slots in memory).
-  struct ProcessedVoice {
-    bool valid = false;
-    const int16_t* frames = nullptr;  // the source: slot frames, read speed, slide, Attack
+
+  // The frames of the last few voices of the track being rendered after their processors. A
+  // voice whose source and shape match one of them, and whose processors' questions get the
+  // answers that voice's got, would be processed to the same frames: an echo, or another hit of
+  // the same sound (a percussion set's kick and snare take turns), uses them again.
+  struct VoiceSource {
+    const int16_t* frames = nullptr;  // slot frames, read speed, slide, Attack, sides exchanged
     int64_t count = 0;
     double speed = 1.0;
     double slideRatio = 1.0;
     int64_t slideFrames = 0;
     int64_t attackFrames = 0;
     bool swap = false;
-    int64_t length = 0;  // frames processed from the voice's start
-    int64_t tick = 0;    // the song tick the processors placed its first frame at
-  } processed;
+    bool operator==(const VoiceSource&) const = default;
+  };
+  struct ProcessedVoice {
+    bool valid = false;
+    VoiceSource source;
+    int64_t firstRead = 0;  // frames [firstRead, length) hold the processed voice
+    int64_t length = 0;
+    int64_t tick = 0;  // the song tick the processors placed its first frame at
+    uint64_t lastUse = 0;
+    std::vector<int32_t> frames;
+    // The questions the processors asked, with their answers.
+    std::vector<StepQueryCall> queryLog;
+    // The filter and gain stage's filtered values of these frames.
+    FilterCache filterCache;
+  };
+  static constexpr int kKeptVoices = 4;
+  std::array<ProcessedVoice, kKeptVoices> processed;
+  uint64_t voiceUses = 0;
+  // Reuse processed frames and leave those nothing reads; off only to check that this changes
+  // nothing.
+  bool shortcuts = true;
+  // Cleared when a track rendering starts and whenever a sample slot is loaded (which may move
+  // slots in memory).
+  void ForgetProcessedVoices() {
+    for (ProcessedVoice& v : processed) v.valid = false;
+  }
 };
 
 // Marks the renders inside its lifetime as offline (restoring the previous mode after).

@@ -204,7 +204,7 @@ int FindSource(Studio& studio, HitContext& c, const TrackHit& hit, Source& src) 
   const int variant = c.barTrack ? hit.variant : 1;
   uint16_t index = FindSampleSlot(studio, c.track, variant, true);
   if (index == kNoSlot) {
-    RenderStateOf(studio).processed.valid = false;  // loading may move slots in memory
+    RenderStateOf(studio).ForgetProcessedVoices();  // loading may move slots in memory
     const int result = LoadSampleSlot(studio, c.track, variant, c.slotGains, &index);
     if (result == kLoadNoMemory || result == kLoadCancelled) return 0;
     if (result != kLoadDone) {
@@ -355,23 +355,42 @@ struct Voice {
   bool swap = false;
 };
 
-// True when the processed frames in `pv` were made from the same source and are long enough.
-bool SameVoice(const RenderState::ProcessedVoice& pv, const VoiceShape& shape, bool swap,
-               int64_t length) {
+RenderState::VoiceSource SourceOf(const VoiceShape& shape, bool swap) {
   const Source& src = *shape.src;
-  return pv.valid && pv.frames == src.frames && pv.count == src.count && pv.speed == src.speed &&
-         pv.slideRatio == src.slideRatio && pv.slideFrames == src.slideFrames &&
-         pv.attackFrames == shape.attackFrames && pv.swap == swap && pv.length >= length;
+  return {src.frames,      src.count,          src.speed, src.slideRatio,
+          src.slideFrames, shape.attackFrames, swap};
+}
+
+// A kept voice with `source`'s frames [firstRead, length) processed, whose questions get the
+// same answers for a voice placed at `tick`; nullptr when there is none.
+RenderState::ProcessedVoice* FindProcessedVoice(RenderState& rs,
+                                                const RenderState::VoiceSource& source,
+                                                int64_t firstRead, int64_t length, StepQuery& query,
+                                                int64_t tick) {
+  if (!rs.shortcuts) return nullptr;
+  for (RenderState::ProcessedVoice& pv : rs.processed)
+    if (pv.valid && pv.source == source && pv.firstRead <= firstRead && pv.length >= length &&
+        SameAnswers(query, pv.queryLog, pv.tick, tick))
+      return &pv;
+  return nullptr;
+}
+
+// The kept voice to process a new one into: an empty one, else the one used longest ago.
+RenderState::ProcessedVoice& VoiceToReplace(RenderState& rs) {
+  RenderState::ProcessedVoice* oldest = &rs.processed[0];
+  for (RenderState::ProcessedVoice& pv : rs.processed) {
+    if (!pv.valid) return pv;
+    if (pv.lastUse < oldest->lastUse) oldest = &pv;
+  }
+  return *oldest;
 }
 
 // Renders the voices of one hit. Each runs through the processors, then the filter and gain
-// stage at its level; a voice whose processors would see the same input and answers as the
-// voice processed before it (an echo, or an earlier hit of the same sample in this track's
-// rendering) takes that voice's processed frames as they are.
+// stage at its level; a voice whose processors would see the same input and answers as a voice
+// processed before it in this track's rendering takes that voice's processed frames as they are.
 int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, const Voice* voices,
                  int count) {
   RenderState& rs = RenderStateOf(studio);
-  RenderState::ProcessedVoice& pv = rs.processed;
   const Source& src = *shape.src;
   const int64_t n = shape.length;
   const bool direct = !c.has.HitProcessors() && shape.attackFrames == 0 && src.Plain();
@@ -380,14 +399,20 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
   const EffectPresence& has = c.has;
   const bool causal = !has.pitchShift && !has.distortion && !has.reverse && !has.modulator &&
                       has.flangers == 0 && has.gatedReverbs == 0 && shape.attackFrames == 0;
+  // Of those, the frames before the first that some voice reads (less the filter and gain
+  // stage's look-back) only feed the processors' state.
   int64_t needed = 0;
+  int64_t firstRead = n;
   for (int i = 0; i < count; ++i) {
     const int64_t from = std::max<int64_t>(voices[i].start, c.firstUseful);
     const int64_t to = std::min<int64_t>(voices[i].start + n, c.count - c.origin);
-    if (from < to) needed = std::max(needed, to - voices[i].start);
+    if (from >= to) continue;
+    needed = std::max(needed, to - voices[i].start);
+    firstRead = std::min(firstRead, from - voices[i].start);
   }
   const int64_t processedLength = causal ? needed : n;
-  int32_t* processed = nullptr;
+  if (has.filterStage) firstRead -= FilterGainStageLookBack(c.samplesPerBar);
+  firstRead = causal && rs.shortcuts ? std::clamp<int64_t>(firstRead, 0, processedLength) : 0;
   for (int i = 0; i < count; ++i) {
     const Voice& v = voices[i];
     if (i > 0 && !ContinueRender(studio)) return 0;
@@ -399,15 +424,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
       continue;
     }
     if (n > INT32_MAX / 2) return 0;
-    if (processed == nullptr) {
-      processed = RenderBuffer(studio, rs.hitFrames, static_cast<int>(n));
-      if (processed == nullptr) {
-        pv.valid = false;
-        return 0;
-      }
-    }
     EffectRegion region;
-    region.frames = processed;
     region.count = static_cast<int>(n);
     region.samplesPerBar = c.samplesPerBar;
     region.rate = c.rate;
@@ -415,33 +432,36 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     Place(region, c.bar, v.start, c.samplesPerBar);
     const int64_t tick = int64_t{region.bar} * kTicks + region.step;
     LookupStepQuery query(studio, c.track, 0, &rs.stepMemo);
-    const bool reuse = rs.reuseProcessedFrames && SameVoice(pv, shape, v.swap, processedLength) &&
-                       SameAnswers(query, rs.queryLog, pv.tick, tick);
-    if (!reuse) {
-      pv.valid = false;
+    const RenderState::VoiceSource source = SourceOf(shape, v.swap);
+    RenderState::ProcessedVoice* pv =
+        FindProcessedVoice(rs, source, firstRead, processedLength, query, tick);
+    if (pv == nullptr) {
+      pv = &VoiceToReplace(rs);
+      pv->valid = false;
+      int32_t* processed = RenderBuffer(studio, pv->frames, static_cast<int>(n));
+      if (processed == nullptr) return 0;
       FillVoice(src, processedLength, v.swap, !c.buffered, c.hitGains.left, c.hitGains.right,
                 processed, rs.avx2);
       if (shape.attackFrames > 0)
         GainRamp(processed, static_cast<int>(std::min(shape.attackFrames, n)), 0.0, 1.0);
-      rs.queryLog.clear();
-      rs.filterCache.Invalidate();
-      RecordingQuery recording(query, rs.queryLog);
+      pv->queryLog.clear();
+      pv->filterCache.Invalidate();
+      RecordingQuery recording(query, pv->queryLog);
       EffectRegion part = region;
+      part.frames = processed;
       part.count = static_cast<int>(processedLength);
+      part.firstRead = static_cast<int>(firstRead);
       if (!RunProcessors(studio, c, part, recording)) return 0;
-      pv = {true,
-            src.frames,
-            src.count,
-            src.speed,
-            src.slideRatio,
-            src.slideFrames,
-            shape.attackFrames,
-            v.swap,
-            processedLength,
-            tick};
+      pv->valid = true;
+      pv->source = source;
+      pv->firstRead = firstRead;
+      pv->length = processedLength;
+      pv->tick = tick;
     }
+    pv->lastUse = ++rs.voiceUses;
+    region.frames = pv->frames.data();
     if (!c.has.filterStage) {
-      AddVoice(c, processed, v.start, from, to, v.level);
+      AddVoice(c, region.frames, v.start, from, to, v.level);
       continue;
     }
     // The stage adds (or, with gains negated, subtracts) the voice's frames [from, to) straight
@@ -454,7 +474,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     target.noteStart = static_cast<int>(std::min<int64_t>(shape.noteStart, INT32_MAX));
     target.first = static_cast<int>(from - v.start);
     target.limit = static_cast<int>(to - v.start);
-    target.cache = &rs.filterCache;
+    target.cache = &pv->filterCache;
     if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
   }
   return 1;

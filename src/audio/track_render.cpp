@@ -169,7 +169,7 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
   if (RenderCancelled(studio)) return 0;
   if (SamplesPerBar(studio.song) <= 0) return 1;
 
-  state.processed.valid = false;  // processed frames are of another track's rendering
+  state.ForgetProcessedVoices();  // processed frames are of another track's rendering
   state.stepMemo.Reset(track);
   CollectTrackHits(studio, track, bar, state.hits);
   if (state.hits.empty()) return 1;

@@ -96,11 +96,47 @@ TEST_P(Identity, ReusingProcessedFramesChangesNothing) {
   for (int bar = 0; bar <= 3; ++bar) {
     Mix reused, fresh;
     for (int t : kAudioTracks) ASSERT_EQ(RenderInto(reused, t, bar), 1);
-    RenderStateOf(studio).reuseProcessedFrames = false;
+    RenderStateOf(studio).shortcuts = false;
     for (int t : kAudioTracks) ASSERT_EQ(RenderInto(fresh, t, bar), 1);
-    RenderStateOf(studio).reuseProcessedFrames = true;
+    RenderStateOf(studio).shortcuts = true;
     EXPECT_EQ(reused, fresh) << "bar " << bar;
   }
+}
+
+// A bar track and a pattern whose two sounds take turns, through a filter, the Compressor and
+// two echoes (and a Reverb on the pattern): later hits take the processed frames of the sound they
+// repeat, and the hit of the bar before is not written where nothing reads it. Neither may change a
+// value.
+TEST_F(RenderTest, ShortcutsChangeNothing) {
+  std::mt19937 rng(7);
+  const auto noise = [&](int i) {
+    return static_cast<int16_t>(std::uniform_int_distribution<int>(-1500, 1500)(rng) * 4000 /
+                                (4000 + i));
+  };
+  Audio(0, Sample("loop.wav", 2 * kSpb, 11025, true, noise, noise), 34);
+  for (int b = 0; b < 4; ++b) studio.song.cell(b, 0) = static_cast<uint16_t>(b % 2 + 1);
+  RecomputeSequenceLength(studio, 0);
+  Audio(8, Sample("hit.wav", 2000, 8000, false, noise), 8).patternMode = 0;
+  for (int b = 0; b < 4; ++b) Hits(8, {3, 7, 11, 19, 27}, b, 12);
+  Hits(8, {3, 11, 19, 27}, 0, 15);
+  for (int t : {0, 8}) {
+    Effect(t + 1, effect::kHiFilter, 5);
+    Effect(t + 2, effect::kCompressor, 90);
+    TrackRecord& delay = Effect(t + 3, effect::kDelay, 70);
+    delay.delay = 8;
+    delay.noteLength = 34;
+    if (t == 8) Effect(t + 4, effect::kReverb, 60).delay = 150;
+  }
+  RenderState& state = RenderStateOf(studio);
+  for (int bar = 0; bar <= 3; ++bar) {
+    for (int t : {0, 8}) {
+      state.shortcuts = true;
+      const Mix quick = Render(t, bar);
+      state.shortcuts = false;
+      EXPECT_EQ(quick, Render(t, bar)) << "track " << t << " bar " << bar;
+    }
+  }
+  state.shortcuts = true;
 }
 
 // The loops that use AVX2 where the processor has it compute the same values as without.
