@@ -255,6 +255,128 @@ KV_AVX2_FUNCTION int FilterStereoAvx2(const int32_t* frames, int begin, int coun
 }
 #endif
 
+// Integer division by a window w of 2..256 for sums below 2^31 in magnitude, by a multiply and
+// a shift: with l = ceil(log2 w) and m = ceil(2^(31 + l) / w), m x w exceeds 2^(31 + l) by less
+// than 2^l, so (n x m) >> (31 + l) is n / w for every 0 <= n < 2^31.
+struct WindowDivisor {
+  explicit WindowDivisor(int window) {
+    while ((1 << shift) < window) ++shift;
+    multiplier = static_cast<uint32_t>(((uint64_t{1} << (31 + shift)) + window - 1) / window);
+  }
+  int shift = 0;
+  uint32_t multiplier = 0;
+};
+
+// The quotients of eight sums by a window, toward zero.
+KV_AVX2_INLINE __m256i WindowQuotientAvx2(__m256i sum, const WindowDivisor& d) {
+  const __m256i multiplier = _mm256_set1_epi64x(d.multiplier);
+  const __m256i magnitude = _mm256_abs_epi32(sum);
+  const __m256i even = _mm256_mul_epu32(magnitude, multiplier);
+  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(magnitude, 32), multiplier);
+  // Even lanes: the product shifted down by 31 + l; odd lanes: by l - 1, whose upper half is
+  // the quotient.
+  const __m256i q = _mm256_blend_epi32(_mm256_srl_epi64(even, _mm_cvtsi32_si128(31 + d.shift)),
+                                       _mm256_srl_epi64(odd, _mm_cvtsi32_si128(d.shift - 1)), 0xAA);
+  return _mm256_sign_epi32(q, sum);
+}
+
+// t / 256 toward zero.
+KV_AVX2_INLINE __m256i Over256Avx2(__m256i t) {
+  return _mm256_srai_epi32(
+      _mm256_add_epi32(t, _mm256_and_si256(_mm256_srai_epi32(t, 31), _mm256_set1_epi32(255))), 8);
+}
+
+// Running sums of four stereo frames from the differences of the values entering and leaving
+// the window; `sum` moves on to the last frame's.
+KV_AVX2_INLINE __m256i Advance4Avx2(__m256i& sum, __m256i difference) {
+  difference = _mm256_add_epi32(difference, _mm256_slli_si256(difference, 8));
+  difference = _mm256_add_epi32(
+      difference, _mm256_blend_epi32(_mm256_permute4x64_epi64(difference, _MM_SHUFFLE(1, 1, 1, 1)),
+                                     _mm256_setzero_si256(), 0x0F));
+  const __m256i sums = _mm256_add_epi32(sum, difference);
+  sum = _mm256_permute4x64_epi64(sums, _MM_SHUFFLE(3, 3, 3, 3));
+  return sums;
+}
+
+KV_AVX2_INLINE __m256i Load4Avx2(const int32_t* frames, int n) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames + 2 * static_cast<size_t>(n)));
+}
+
+// A left and right running sum in every frame's lanes.
+KV_AVX2_INLINE __m256i SumPairAvx2(const int64_t* sums) {
+  const auto left = static_cast<int32_t>(sums[0]);
+  const auto right = static_cast<int32_t>(sums[1]);
+  return _mm256_set_epi32(right, left, right, left, right, left, right, left);
+}
+
+// The stereo block four frames at a time in 32-bit lanes, where the processor has AVX2 and
+// every input the block reads is below 2^23 in magnitude: window sums of at most 256 such
+// values, the blends (weights of at most 256) and the filtered values then all fit 32 bits, and
+// the same integer operations give the same values with no conversion to doubles. Gives the
+// frames it did.
+template <bool kHi, bool kLo>
+KV_AVX2_FUNCTION int FilterStereoAvx2Narrow(const int32_t* frames, int begin, int count, int32_t* y,
+                                            FilterRun& run, int64_t& peakOut) {
+  if (count < 4 || (kHi && run.windowHi < 2) || (kLo && run.windowLo < 2)) return 0;
+  // Every value read: the block and the windows before it.
+  const int reach = std::max(kHi ? run.windowHi : 0, kLo ? run.windowLo : 0);
+  const int32_t* from = frames + 2 * static_cast<size_t>(begin - reach);
+  const int values = 2 * (count + reach);
+  __m256i largest = _mm256_setzero_si256();
+  int k = 0;
+  for (; k + 8 <= values; k += 8)
+    largest = _mm256_max_epu32(
+        largest, _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k))));
+  uint32_t top[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(top), largest);
+  uint32_t bound = 0;
+  for (uint32_t v : top) bound = std::max(bound, v);
+  for (; k < values; ++k)
+    bound = std::max(bound, static_cast<uint32_t>(std::abs(int64_t{from[k]})));
+  if (bound >= (1u << 23)) return 0;
+
+  const WindowDivisor hiDivisor(run.windowHi);
+  const WindowDivisor loDivisor(run.windowLo);
+  const __m256i dryHi = _mm256_set1_epi32(static_cast<int32_t>(256 - run.weightHi));
+  const __m256i wetHi = _mm256_set1_epi32(static_cast<int32_t>(run.weightHi));
+  const __m256i wetLo = _mm256_set1_epi32(static_cast<int32_t>(run.weightLo));
+  __m256i sumHi = SumPairAvx2(run.sumHi);
+  __m256i sumLo = SumPairAvx2(run.sumLo);
+  __m256i peak = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const int n = begin + i;
+    const __m256i x = Load4Avx2(frames, n);
+    __m256i v = x;
+    if (kHi) {
+      const __m256i sums =
+          Advance4Avx2(sumHi, _mm256_sub_epi32(x, Load4Avx2(frames, n - run.windowHi)));
+      v = Over256Avx2(
+          _mm256_add_epi32(_mm256_mullo_epi32(dryHi, x),
+                           _mm256_mullo_epi32(wetHi, WindowQuotientAvx2(sums, hiDivisor))));
+    }
+    if (kLo) {
+      const __m256i sums =
+          Advance4Avx2(sumLo, _mm256_sub_epi32(x, Load4Avx2(frames, n - run.windowLo)));
+      v = _mm256_sub_epi32(
+          v, Over256Avx2(_mm256_mullo_epi32(wetLo, WindowQuotientAvx2(sums, loDivisor))));
+    }
+    peak = _mm256_max_epi32(peak, _mm256_abs_epi32(v));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i), v);
+  }
+  int32_t sums[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), sumHi);
+  run.sumHi[0] = sums[0];
+  run.sumHi[1] = sums[1];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), sumLo);
+  run.sumLo[0] = sums[0];
+  run.sumLo[1] = sums[1];
+  int32_t peaks[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(peaks), peak);
+  for (int32_t p : peaks) peakOut = std::max<int64_t>(peakOut, p);
+  return i;
+}
+
 template <int kChannels, bool kHi, bool kLo, class Value>
 int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, FilterRun& run) {
 #if defined(__SSE2__)
@@ -263,6 +385,11 @@ int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, Filt
     int done = std::clamp(std::max(run.windowHi, run.windowLo) - begin, 0, count);
     int64_t peak = FilterScalar<2, kHi, kLo>(frames, begin, done, y, run);
 #if KV_X86_VECTORS
+    if constexpr (sizeof(Value) == sizeof(int32_t)) {
+      if (run.avx2)
+        done += FilterStereoAvx2Narrow<kHi, kLo>(frames, begin + done, count - done, y + 2 * done,
+                                                 run, peak);
+    }
     if (run.avx2) {
       int64_t pairs = 0;
       done +=
