@@ -67,7 +67,39 @@ struct FilterGainTarget {
   // invalidates it whenever the region's frames change; the destination must then be another
   // buffer than the region.
   FilterCache* cache = nullptr;
+  // When set (with a cache), the stage only filters into the cache and tells here whether every
+  // frame of [first, limit) gets the same gains; the destination is left as it is.
+  struct SteadyGains* plan = nullptr;
 };
+
+// What a planning run of the filter and gain stage found.
+struct SteadyGains {
+  bool steady = false;  // no ramp, no Note Length cut, every filtered value cached and narrow
+  int64_t left = 0;     // the side gains x 16384 (negated when removing)
+  int64_t right = 0;
+};
+
+constexpr int kMaxSteadyVoices = 17;  // a hit and its echoes
+
+// One voice whose filtered values (two a frame; the left only for a mono region) get steady
+// gains: its frames [first, limit) go to destination frames at + first onwards.
+struct SteadyVoice {
+  const int32_t* values = nullptr;
+  int64_t at = 0;
+  int first = 0;
+  int limit = 0;
+  int64_t left = 0;
+  int64_t right = 0;
+  double peak = 0;  // the largest magnitude among the values, or more
+};
+
+// True when AddSteadyVoices can take a voice: the processor has AVX2 and every product of its
+// values and gains fits 32 bits.
+bool CanAddSteady(const SteadyVoice& voice, bool avx2);
+// Adds several steady voices (each one CanAddSteady takes) into `frames` in one pass: each value
+// times its side's gain / 16384 toward zero, as the stage would add them one voice after
+// another.
+void AddSteadyVoices(int32_t* frames, const SteadyVoice* voices, int count, bool mono);
 
 // Hi and Low Filter, Volume, Pan, Note Velocity and Note Length, added into (or written to)
 // target.frames. The source region is only read; it may be the destination itself.

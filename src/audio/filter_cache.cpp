@@ -15,6 +15,12 @@ bool FilterCache::Holds(int begin, int end, const Settings& settings) const {
   return it->end >= end && it->settings == settings;
 }
 
+bool FilterCache::Overlaps(int begin, int end) const {
+  for (const Range& r : ranges)
+    if (r.begin < end && begin < r.end) return true;
+  return false;
+}
+
 void FilterCache::Forget(int begin, int end) {
   if (ranges.empty() || ranges.back().end <= begin) return;  // the usual case: beyond them all
   kept_.clear();

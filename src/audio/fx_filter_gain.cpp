@@ -2,6 +2,7 @@
 // input frames, then per-side gains from Volume, Note Velocity, Pan and the hit level, and the
 // Note Length cut. Gains ramp when a step changes them.
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -596,6 +597,9 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     int64_t weightHi, weightLo;
   } derived{};
 
+  bool planned = false;
+  if (target.plan != nullptr) target.plan->steady = false;
+
   StepWalk walk(region);
   while (walk.Next() && walk.begin < limit) {
     if (!walk.First() && !ContinueRender(studio)) return 0;
@@ -663,6 +667,10 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
       peak = cache->peak;
     }
     if (y == nullptr) {
+      // A plan leaves the values other voices may still read as they are.
+      if (target.plan != nullptr &&
+          (cache == nullptr || cache->Overlaps(walk.begin, walk.begin + length)))
+        return 1;
       // The running sums as they stand before the block.
       const auto resume = [&] {
         run.windowHi = windowHi;
@@ -714,6 +722,20 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
     const int64_t cut = limited ? int64_t{lengthLevel} * target.noteFrames / 128 : 0;
     const int64_t fade = std::min<int64_t>(kNoteFadeFrames, cut);
 
+    if (target.plan != nullptr) {
+      // Planning: every block that reaches the destination must take the same steady gains
+      // from cached values.
+      if (rampLeft != 0 || limited || wide != nullptr || cache == nullptr) return 1;
+      if (!planned) {
+        planned = true;
+        target.plan->left = gains.left;
+        target.plan->right = gains.right;
+      } else if (gains.left != target.plan->left || gains.right != target.plan->right) {
+        return 1;
+      }
+      continue;
+    }
+
     if (rampLeft == 0 && !limited && walk.begin >= first) {
       int32_t* dest = target.frames + 2 * static_cast<size_t>(walk.begin - first);
       if (wide != nullptr)
@@ -760,7 +782,88 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
       }
     }
   }
+  if (target.plan != nullptr) target.plan->steady = planned;
   return 1;
+}
+
+#if KV_X86_VECTORS
+namespace {
+
+// Four frames of several voices at a time: each voice's values times its gains / 16384 toward
+// zero in 32-bit lanes, summed, then added to the destination once.
+KV_AVX2_FUNCTION void AddSteadyAvx2(int32_t* dest, int count, const int32_t* const* values,
+                                    const int32_t* lefts, const int32_t* rights, int voices,
+                                    bool mono) {
+  __m256i gains[kMaxSteadyVoices];
+  for (int k = 0; k < voices; ++k)
+    gains[k] = _mm256_set_epi32(rights[k], lefts[k], rights[k], lefts[k], rights[k], lefts[k],
+                                rights[k], lefts[k]);
+  const __m256i leftLanes = _mm256_set_epi32(6, 6, 4, 4, 2, 2, 0, 0);
+  const __m256i round = _mm256_set1_epi32(static_cast<int32_t>(kUnity - 1));
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dest + 2 * i));
+    for (int k = 0; k < voices; ++k) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values[k] + 2 * i));
+      if (mono) v = _mm256_permutevar8x32_epi32(v, leftLanes);
+      const __m256i product = _mm256_mullo_epi32(v, gains[k]);
+      const __m256i raised =
+          _mm256_add_epi32(product, _mm256_and_si256(_mm256_srai_epi32(product, 31), round));
+      sum = _mm256_add_epi32(sum, _mm256_srai_epi32(raised, 14));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 2 * i), sum);
+  }
+  for (; i < count; ++i) {
+    for (int k = 0; k < voices; ++k) {
+      const int64_t left = values[k][2 * i];
+      const int64_t right = values[k][2 * i + (mono ? 0 : 1)];
+      dest[2 * i] += static_cast<int32_t>(left * lefts[k] / kUnity);
+      dest[2 * i + 1] += static_cast<int32_t>(right * rights[k] / kUnity);
+    }
+  }
+}
+
+}  // namespace
+#endif
+
+bool CanAddSteady(const SteadyVoice& voice, bool avx2) {
+  const double largest = static_cast<double>(std::max(std::abs(voice.left), std::abs(voice.right)));
+  return KV_X86_VECTORS && avx2 && voice.peak * largest < 0x1p31;
+}
+
+void AddSteadyVoices(int32_t* frames, const SteadyVoice* voices, int count, bool mono) {
+#if KV_X86_VECTORS
+  count = std::min(count, kMaxSteadyVoices);
+  // The destination in runs over which the same voices sound.
+  std::array<int64_t, 2 * kMaxSteadyVoices> edges;
+  int edgeCount = 0;
+  for (int k = 0; k < count; ++k) {
+    edges[edgeCount++] = voices[k].at + voices[k].first;
+    edges[edgeCount++] = voices[k].at + voices[k].limit;
+  }
+  std::sort(edges.begin(), edges.begin() + edgeCount);
+  std::array<const int32_t*, kMaxSteadyVoices> values;
+  std::array<int32_t, kMaxSteadyVoices> lefts;
+  std::array<int32_t, kMaxSteadyVoices> rights;
+  for (int e = 0; e + 1 < edgeCount; ++e) {
+    const int64_t from = edges[e];
+    const int64_t to = edges[e + 1];
+    if (from == to) continue;
+    int active = 0;
+    for (int k = 0; k < count; ++k) {
+      const SteadyVoice& v = voices[k];
+      if (v.at + v.first > from || v.at + v.limit < to) continue;
+      values[active] = v.values + 2 * static_cast<size_t>(from - v.at);
+      lefts[active] = static_cast<int32_t>(v.left);
+      rights[active++] = static_cast<int32_t>(v.right);
+    }
+    if (active > 0)
+      AddSteadyAvx2(frames + 2 * static_cast<size_t>(from), static_cast<int>(to - from),
+                    values.data(), lefts.data(), rights.data(), active, mono);
+  }
+#else
+  (void)frames, (void)voices, (void)count, (void)mono;
+#endif
 }
 
 }  // namespace kv

@@ -58,6 +58,8 @@ struct FilterCache {
 
   // True when values [begin, end) were filtered with `settings`.
   bool Holds(int begin, int end, const Settings& settings) const;
+  // True when some of frames [begin, end) hold values (for any settings).
+  bool Overlaps(int begin, int end) const;
   // Values [begin, end) now hold what `settings` gives (Forget: something else).
   void Store(int begin, int end, const Settings& settings);
   void Forget(int begin, int end);

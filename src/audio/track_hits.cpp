@@ -413,6 +413,16 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
   const int64_t processedLength = causal ? needed : n;
   if (has.filterStage) firstRead -= FilterGainStageLookBack(c.samplesPerBar);
   firstRead = causal && rs.shortcuts ? std::clamp<int64_t>(firstRead, 0, processedLength) : 0;
+  // Voices whose gains hold steady are added together, so that each destination frame is read
+  // and written once rather than once a voice. They wait until a voice is processed into the
+  // kept voices (whose filtered values they read) or needs the stage's own way of adding.
+  std::array<SteadyVoice, kMaxSteadyVoices> waiting;
+  int waitingCount = 0;
+  const auto addWaiting = [&] {
+    AddSteadyVoices(c.frames, waiting.data(), waitingCount, c.mono);
+    waitingCount = 0;
+  };
+  const bool together = rs.shortcuts && c.has.filterStage && count > 1;
   for (int i = 0; i < count; ++i) {
     const Voice& v = voices[i];
     if (i > 0 && !ContinueRender(studio)) return 0;
@@ -436,6 +446,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     RenderState::ProcessedVoice* pv =
         FindProcessedVoice(rs, source, firstRead, processedLength, query, tick);
     if (pv == nullptr) {
+      addWaiting();
       pv = &VoiceToReplace(rs);
       pv->valid = false;
       int32_t* processed = RenderBuffer(studio, pv->frames, static_cast<int>(n));
@@ -475,8 +486,27 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     target.first = static_cast<int>(from - v.start);
     target.limit = static_cast<int>(to - v.start);
     target.cache = &pv->filterCache;
+    if (together) {
+      SteadyGains plan;
+      target.plan = &plan;
+      if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
+      target.plan = nullptr;
+      const SteadyVoice voice{pv->filterCache.values.data(),
+                              c.origin + v.start,
+                              target.first,
+                              target.limit,
+                              plan.left,
+                              plan.right,
+                              pv->filterCache.peak};
+      if (plan.steady && CanAddSteady(voice, rs.avx2)) {
+        waiting[waitingCount++] = voice;
+        continue;
+      }
+      addWaiting();
+    }
     if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
   }
+  addWaiting();
   return 1;
 }
 
