@@ -315,12 +315,8 @@ KV_AVX2_INLINE __m256i SumPairAvx2(const int64_t* sums) {
 // values, the blends (weights of at most 256) and the filtered values then all fit 32 bits, and
 // the same integer operations give the same values with no conversion to doubles. Gives the
 // frames it did.
-template <bool kHi, bool kLo>
-KV_AVX2_FUNCTION int FilterStereoAvx2Narrow(const int32_t* frames, int begin, int count, int32_t* y,
-                                            FilterRun& run, int64_t& peakOut) {
-  if (count < 4 || (kHi && run.windowHi < 2) || (kLo && run.windowLo < 2)) return 0;
-  // Every value read: the block and the windows before it.
-  const int reach = std::max(kHi ? run.windowHi : 0, kLo ? run.windowLo : 0);
+// True when every value of frames [begin - reach, begin + count) is below 2^23 in magnitude.
+KV_AVX2_FUNCTION bool NarrowInputsAvx2(const int32_t* frames, int begin, int count, int reach) {
   const int32_t* from = frames + 2 * static_cast<size_t>(begin - reach);
   const int values = 2 * (count + reach);
   __m256i largest = _mm256_setzero_si256();
@@ -334,7 +330,16 @@ KV_AVX2_FUNCTION int FilterStereoAvx2Narrow(const int32_t* frames, int begin, in
   for (uint32_t v : top) bound = std::max(bound, v);
   for (; k < values; ++k)
     bound = std::max(bound, static_cast<uint32_t>(std::abs(int64_t{from[k]})));
-  if (bound >= (1u << 23)) return 0;
+  return bound < (1u << 23);
+}
+
+template <bool kHi, bool kLo>
+KV_AVX2_FUNCTION int FilterStereoAvx2Narrow(const int32_t* frames, int begin, int count, int32_t* y,
+                                            FilterRun& run, int64_t& peakOut) {
+  if (count < 4 || (kHi && run.windowHi < 2) || (kLo && run.windowLo < 2)) return 0;
+  // Every value read: the block and the windows before it.
+  const int reach = std::max(kHi ? run.windowHi : 0, kLo ? run.windowLo : 0);
+  if (!NarrowInputsAvx2(frames, begin, count, reach)) return 0;
 
   const WindowDivisor hiDivisor(run.windowHi);
   const WindowDivisor loDivisor(run.windowLo);
@@ -378,6 +383,78 @@ KV_AVX2_FUNCTION int FilterStereoAvx2Narrow(const int32_t* frames, int begin, in
   return i;
 }
 
+// The left values of eight frames.
+KV_AVX2_INLINE __m256i LoadLefts8Avx2(const int32_t* frames, int n) {
+  const __m256i lefts = _mm256_set_epi32(6, 4, 2, 0, 6, 4, 2, 0);
+  const __m256i a = _mm256_permutevar8x32_epi32(Load4Avx2(frames, n), lefts);
+  const __m256i b = _mm256_permutevar8x32_epi32(Load4Avx2(frames, n + 4), lefts);
+  return _mm256_permute2x128_si256(a, b, 0x20);
+}
+
+// Running sums of eight mono frames from the differences of the values entering and leaving the
+// window; `sum` moves on to the last frame's.
+KV_AVX2_INLINE __m256i Advance8Avx2(__m256i& sum, __m256i difference) {
+  difference = _mm256_add_epi32(difference, _mm256_slli_si256(difference, 4));
+  difference = _mm256_add_epi32(difference, _mm256_slli_si256(difference, 8));
+  difference = _mm256_add_epi32(
+      difference, _mm256_blend_epi32(_mm256_permutevar8x32_epi32(difference, _mm256_set1_epi32(3)),
+                                     _mm256_setzero_si256(), 0x0F));
+  const __m256i sums = _mm256_add_epi32(sum, difference);
+  sum = _mm256_permutevar8x32_epi32(sums, _mm256_set1_epi32(7));
+  return sums;
+}
+
+// The mono block eight frames at a time, on the same terms as the stereo one. Each filtered
+// value is written to both values of its frame (the right one is not read).
+template <bool kHi, bool kLo>
+KV_AVX2_FUNCTION int FilterMonoAvx2Narrow(const int32_t* frames, int begin, int count, int32_t* y,
+                                          FilterRun& run, int64_t& peakOut) {
+  if (count < 8 || (kHi && run.windowHi < 2) || (kLo && run.windowLo < 2)) return 0;
+  const int reach = std::max(kHi ? run.windowHi : 0, kLo ? run.windowLo : 0);
+  if (!NarrowInputsAvx2(frames, begin, count, reach)) return 0;
+
+  const WindowDivisor hiDivisor(run.windowHi);
+  const WindowDivisor loDivisor(run.windowLo);
+  const __m256i dryHi = _mm256_set1_epi32(static_cast<int32_t>(256 - run.weightHi));
+  const __m256i wetHi = _mm256_set1_epi32(static_cast<int32_t>(run.weightHi));
+  const __m256i wetLo = _mm256_set1_epi32(static_cast<int32_t>(run.weightLo));
+  __m256i sumHi = _mm256_set1_epi32(static_cast<int32_t>(run.sumHi[0]));
+  __m256i sumLo = _mm256_set1_epi32(static_cast<int32_t>(run.sumLo[0]));
+  __m256i peak = _mm256_setzero_si256();
+  int i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const int n = begin + i;
+    const __m256i x = LoadLefts8Avx2(frames, n);
+    __m256i v = x;
+    if (kHi) {
+      const __m256i sums =
+          Advance8Avx2(sumHi, _mm256_sub_epi32(x, LoadLefts8Avx2(frames, n - run.windowHi)));
+      v = Over256Avx2(
+          _mm256_add_epi32(_mm256_mullo_epi32(dryHi, x),
+                           _mm256_mullo_epi32(wetHi, WindowQuotientAvx2(sums, hiDivisor))));
+    }
+    if (kLo) {
+      const __m256i sums =
+          Advance8Avx2(sumLo, _mm256_sub_epi32(x, LoadLefts8Avx2(frames, n - run.windowLo)));
+      v = _mm256_sub_epi32(
+          v, Over256Avx2(_mm256_mullo_epi32(wetLo, WindowQuotientAvx2(sums, loDivisor))));
+    }
+    peak = _mm256_max_epi32(peak, _mm256_abs_epi32(v));
+    const __m256i low = _mm256_unpacklo_epi32(v, v);
+    const __m256i high = _mm256_unpackhi_epi32(v, v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i),
+                        _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i + 8),
+                        _mm256_permute2x128_si256(low, high, 0x31));
+  }
+  run.sumHi[0] = _mm256_extract_epi32(sumHi, 0);
+  run.sumLo[0] = _mm256_extract_epi32(sumLo, 0);
+  int32_t peaks[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(peaks), peak);
+  for (int32_t p : peaks) peakOut = std::max<int64_t>(peakOut, p);
+  return i;
+}
+
 template <int kChannels, bool kHi, bool kLo, class Value>
 int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, FilterRun& run) {
 #if defined(__SSE2__)
@@ -400,6 +477,18 @@ int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, Filt
 #endif
     return std::max(peak,
                     FilterStereo<kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run));
+  }
+#endif
+#if KV_X86_VECTORS
+  if constexpr (kChannels == 1 && (kHi || kLo) && sizeof(Value) == sizeof(int32_t)) {
+    if (run.avx2) {
+      int done = std::clamp(std::max(run.windowHi, run.windowLo) - begin, 0, count);
+      int64_t peak = FilterScalar<1, kHi, kLo>(frames, begin, done, y, run);
+      done += FilterMonoAvx2Narrow<kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run,
+                                             peak);
+      return std::max(
+          peak, FilterScalar<1, kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run));
+    }
   }
 #endif
   return FilterScalar<kChannels, kHi, kLo>(frames, begin, count, y, run);
