@@ -303,84 +303,12 @@ KV_AVX2_INLINE __m256i Load4Avx2(const int32_t* frames, int n) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(frames + 2 * static_cast<size_t>(n)));
 }
 
-// A left and right running sum in every frame's lanes.
-KV_AVX2_INLINE __m256i SumPairAvx2(const int64_t* sums) {
+// The running sums of a block's start in every frame's lanes: left and right, or the mono one.
+template <int kChannels>
+KV_AVX2_INLINE __m256i SumsAvx2(const int64_t* sums) {
   const auto left = static_cast<int32_t>(sums[0]);
-  const auto right = static_cast<int32_t>(sums[1]);
+  const auto right = static_cast<int32_t>(kChannels == 2 ? sums[1] : sums[0]);
   return _mm256_set_epi32(right, left, right, left, right, left, right, left);
-}
-
-// The stereo block four frames at a time in 32-bit lanes, where the processor has AVX2 and
-// every input the block reads is below 2^23 in magnitude: window sums of at most 256 such
-// values, the blends (weights of at most 256) and the filtered values then all fit 32 bits, and
-// the same integer operations give the same values with no conversion to doubles. Gives the
-// frames it did.
-// True when every value of frames [begin - reach, begin + count) is below 2^23 in magnitude.
-KV_AVX2_FUNCTION bool NarrowInputsAvx2(const int32_t* frames, int begin, int count, int reach) {
-  const int32_t* from = frames + 2 * static_cast<size_t>(begin - reach);
-  const int values = 2 * (count + reach);
-  __m256i largest = _mm256_setzero_si256();
-  int k = 0;
-  for (; k + 8 <= values; k += 8)
-    largest = _mm256_max_epu32(
-        largest, _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k))));
-  uint32_t top[8];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(top), largest);
-  uint32_t bound = 0;
-  for (uint32_t v : top) bound = std::max(bound, v);
-  for (; k < values; ++k)
-    bound = std::max(bound, static_cast<uint32_t>(std::abs(int64_t{from[k]})));
-  return bound < (1u << 23);
-}
-
-template <bool kHi, bool kLo>
-KV_AVX2_FUNCTION int FilterStereoAvx2Narrow(const int32_t* frames, int begin, int count, int32_t* y,
-                                            FilterRun& run, int64_t& peakOut) {
-  if (count < 4 || (kHi && run.windowHi < 2) || (kLo && run.windowLo < 2)) return 0;
-  // Every value read: the block and the windows before it.
-  const int reach = std::max(kHi ? run.windowHi : 0, kLo ? run.windowLo : 0);
-  if (!NarrowInputsAvx2(frames, begin, count, reach)) return 0;
-
-  const WindowDivisor hiDivisor(run.windowHi);
-  const WindowDivisor loDivisor(run.windowLo);
-  const __m256i dryHi = _mm256_set1_epi32(static_cast<int32_t>(256 - run.weightHi));
-  const __m256i wetHi = _mm256_set1_epi32(static_cast<int32_t>(run.weightHi));
-  const __m256i wetLo = _mm256_set1_epi32(static_cast<int32_t>(run.weightLo));
-  __m256i sumHi = SumPairAvx2(run.sumHi);
-  __m256i sumLo = SumPairAvx2(run.sumLo);
-  __m256i peak = _mm256_setzero_si256();
-  int i = 0;
-  for (; i + 4 <= count; i += 4) {
-    const int n = begin + i;
-    const __m256i x = Load4Avx2(frames, n);
-    __m256i v = x;
-    if (kHi) {
-      const __m256i sums =
-          Advance4Avx2(sumHi, _mm256_sub_epi32(x, Load4Avx2(frames, n - run.windowHi)));
-      v = Over256Avx2(
-          _mm256_add_epi32(_mm256_mullo_epi32(dryHi, x),
-                           _mm256_mullo_epi32(wetHi, WindowQuotientAvx2(sums, hiDivisor))));
-    }
-    if (kLo) {
-      const __m256i sums =
-          Advance4Avx2(sumLo, _mm256_sub_epi32(x, Load4Avx2(frames, n - run.windowLo)));
-      v = _mm256_sub_epi32(
-          v, Over256Avx2(_mm256_mullo_epi32(wetLo, WindowQuotientAvx2(sums, loDivisor))));
-    }
-    peak = _mm256_max_epi32(peak, _mm256_abs_epi32(v));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i), v);
-  }
-  int32_t sums[8];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), sumHi);
-  run.sumHi[0] = sums[0];
-  run.sumHi[1] = sums[1];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), sumLo);
-  run.sumLo[0] = sums[0];
-  run.sumLo[1] = sums[1];
-  int32_t peaks[8];
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(peaks), peak);
-  for (int32_t p : peaks) peakOut = std::max<int64_t>(peakOut, p);
-  return i;
 }
 
 // The left values of eight frames.
@@ -404,12 +332,52 @@ KV_AVX2_INLINE __m256i Advance8Avx2(__m256i& sum, __m256i difference) {
   return sums;
 }
 
-// The mono block eight frames at a time, on the same terms as the stereo one. Each filtered
-// value is written to both values of its frame (the right one is not read).
-template <bool kHi, bool kLo>
-KV_AVX2_FUNCTION int FilterMonoAvx2Narrow(const int32_t* frames, int begin, int count, int32_t* y,
-                                          FilterRun& run, int64_t& peakOut) {
-  if (count < 8 || (kHi && run.windowHi < 2) || (kLo && run.windowLo < 2)) return 0;
+// A register of frames: four stereo ones, or the left values of eight mono ones.
+template <int kChannels>
+KV_AVX2_INLINE __m256i LoadFramesAvx2(const int32_t* frames, int n) {
+  if constexpr (kChannels == 2)
+    return Load4Avx2(frames, n);
+  else
+    return LoadLefts8Avx2(frames, n);
+}
+template <int kChannels>
+KV_AVX2_INLINE __m256i AdvanceFramesAvx2(__m256i& sum, __m256i difference) {
+  if constexpr (kChannels == 2)
+    return Advance4Avx2(sum, difference);
+  else
+    return Advance8Avx2(sum, difference);
+}
+
+// True when every value of frames [begin - reach, begin + count) is below 2^23 in magnitude.
+KV_AVX2_FUNCTION bool NarrowInputsAvx2(const int32_t* frames, int begin, int count, int reach) {
+  const int32_t* from = frames + 2 * static_cast<size_t>(begin - reach);
+  const int values = 2 * (count + reach);
+  __m256i largest = _mm256_setzero_si256();
+  int k = 0;
+  for (; k + 8 <= values; k += 8)
+    largest = _mm256_max_epu32(
+        largest, _mm256_abs_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + k))));
+  uint32_t top[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(top), largest);
+  uint32_t bound = 0;
+  for (uint32_t v : top) bound = std::max(bound, v);
+  for (; k < values; ++k)
+    bound = std::max(bound, static_cast<uint32_t>(std::abs(int64_t{from[k]})));
+  return bound < (1u << 23);
+}
+
+// A block in 32-bit lanes, where the processor has AVX2 and every input the block reads is below
+// 2^23 in magnitude: window sums of at most 256 such values, the blends (weights of at most 256)
+// and the filtered values then all fit 32 bits, and the same integer operations give the same
+// values with no conversion to doubles. Stereo goes four frames to a register, mono eight (each
+// filtered value is then written to both values of its frame; the right one is not read). Gives
+// the frames it did.
+template <int kChannels, bool kHi, bool kLo>
+KV_AVX2_FUNCTION int FilterAvx2Narrow(const int32_t* frames, int begin, int count, int32_t* y,
+                                      FilterRun& run, int64_t& peakOut) {
+  constexpr int kStep = kChannels == 2 ? 4 : 8;  // frames a register holds
+  if (count < kStep || (kHi && run.windowHi < 2) || (kLo && run.windowLo < 2)) return 0;
+  // Every value read: the block and the windows before it.
   const int reach = std::max(kHi ? run.windowHi : 0, kLo ? run.windowLo : 0);
   if (!NarrowInputsAvx2(frames, begin, count, reach)) return 0;
 
@@ -418,37 +386,47 @@ KV_AVX2_FUNCTION int FilterMonoAvx2Narrow(const int32_t* frames, int begin, int 
   const __m256i dryHi = _mm256_set1_epi32(static_cast<int32_t>(256 - run.weightHi));
   const __m256i wetHi = _mm256_set1_epi32(static_cast<int32_t>(run.weightHi));
   const __m256i wetLo = _mm256_set1_epi32(static_cast<int32_t>(run.weightLo));
-  __m256i sumHi = _mm256_set1_epi32(static_cast<int32_t>(run.sumHi[0]));
-  __m256i sumLo = _mm256_set1_epi32(static_cast<int32_t>(run.sumLo[0]));
+  __m256i sumHi = SumsAvx2<kChannels>(run.sumHi);
+  __m256i sumLo = SumsAvx2<kChannels>(run.sumLo);
   __m256i peak = _mm256_setzero_si256();
   int i = 0;
-  for (; i + 8 <= count; i += 8) {
+  for (; i + kStep <= count; i += kStep) {
     const int n = begin + i;
-    const __m256i x = LoadLefts8Avx2(frames, n);
+    const __m256i x = LoadFramesAvx2<kChannels>(frames, n);
     __m256i v = x;
     if (kHi) {
-      const __m256i sums =
-          Advance8Avx2(sumHi, _mm256_sub_epi32(x, LoadLefts8Avx2(frames, n - run.windowHi)));
+      const __m256i sums = AdvanceFramesAvx2<kChannels>(
+          sumHi, _mm256_sub_epi32(x, LoadFramesAvx2<kChannels>(frames, n - run.windowHi)));
       v = Over256Avx2(
           _mm256_add_epi32(_mm256_mullo_epi32(dryHi, x),
                            _mm256_mullo_epi32(wetHi, WindowQuotientAvx2(sums, hiDivisor))));
     }
     if (kLo) {
-      const __m256i sums =
-          Advance8Avx2(sumLo, _mm256_sub_epi32(x, LoadLefts8Avx2(frames, n - run.windowLo)));
+      const __m256i sums = AdvanceFramesAvx2<kChannels>(
+          sumLo, _mm256_sub_epi32(x, LoadFramesAvx2<kChannels>(frames, n - run.windowLo)));
       v = _mm256_sub_epi32(
           v, Over256Avx2(_mm256_mullo_epi32(wetLo, WindowQuotientAvx2(sums, loDivisor))));
     }
     peak = _mm256_max_epi32(peak, _mm256_abs_epi32(v));
-    const __m256i low = _mm256_unpacklo_epi32(v, v);
-    const __m256i high = _mm256_unpackhi_epi32(v, v);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i),
-                        _mm256_permute2x128_si256(low, high, 0x20));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i + 8),
-                        _mm256_permute2x128_si256(low, high, 0x31));
+    if constexpr (kChannels == 2) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i), v);
+    } else {
+      const __m256i low = _mm256_unpacklo_epi32(v, v);
+      const __m256i high = _mm256_unpackhi_epi32(v, v);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i),
+                          _mm256_permute2x128_si256(low, high, 0x20));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + 2 * i + 8),
+                          _mm256_permute2x128_si256(low, high, 0x31));
+    }
   }
-  run.sumHi[0] = _mm256_extract_epi32(sumHi, 0);
-  run.sumLo[0] = _mm256_extract_epi32(sumLo, 0);
+  // The sums have the last frame's in every frame's lanes.
+  int32_t sums[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), sumHi);
+  run.sumHi[0] = sums[0];
+  run.sumHi[1] = sums[1];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), sumLo);
+  run.sumLo[0] = sums[0];
+  run.sumLo[1] = sums[1];
   int32_t peaks[8];
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(peaks), peak);
   for (int32_t p : peaks) peakOut = std::max<int64_t>(peakOut, p);
@@ -465,8 +443,8 @@ int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, Filt
 #if KV_X86_VECTORS
     if constexpr (sizeof(Value) == sizeof(int32_t)) {
       if (run.avx2)
-        done += FilterStereoAvx2Narrow<kHi, kLo>(frames, begin + done, count - done, y + 2 * done,
-                                                 run, peak);
+        done += FilterAvx2Narrow<2, kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run,
+                                              peak);
     }
     if (run.avx2) {
       int64_t pairs = 0;
@@ -484,8 +462,8 @@ int64_t FilterFrames(const int32_t* frames, int begin, int count, Value* y, Filt
     if (run.avx2) {
       int done = std::clamp(std::max(run.windowHi, run.windowLo) - begin, 0, count);
       int64_t peak = FilterScalar<1, kHi, kLo>(frames, begin, done, y, run);
-      done += FilterMonoAvx2Narrow<kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run,
-                                             peak);
+      done += FilterAvx2Narrow<1, kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run,
+                                            peak);
       return std::max(
           peak, FilterScalar<1, kHi, kLo>(frames, begin + done, count - done, y + 2 * done, run));
     }
