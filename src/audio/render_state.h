@@ -145,6 +145,7 @@ struct RenderState {
     FilterCache filterCache;
   };
   static constexpr int kKeptVoices = 4;
+  static constexpr int64_t kLongVoiceFrames = 1 << 19;  // about 12 s at 44100 Hz
   std::array<ProcessedVoice, kKeptVoices> processed;
   uint64_t voiceUses = 0;
   // Reuse processed frames and leave those nothing reads; off only to check that this changes

@@ -375,8 +375,11 @@ RenderState::ProcessedVoice* FindProcessedVoice(RenderState& rs,
   return nullptr;
 }
 
-// The kept voice to process a new one into: an empty one, else the one used longest ago.
-RenderState::ProcessedVoice& VoiceToReplace(RenderState& rs) {
+// The kept voice to process a new one of `frames` frames into: an empty one, else the one used
+// longest ago. The kept voices' memory stays allocated, so a long voice always takes the first:
+// only one of them grows to the length of a long sample.
+RenderState::ProcessedVoice& VoiceToReplace(RenderState& rs, int64_t frames) {
+  if (frames > RenderState::kLongVoiceFrames) return rs.processed[0];
   RenderState::ProcessedVoice* oldest = &rs.processed[0];
   for (RenderState::ProcessedVoice& pv : rs.processed) {
     if (!pv.valid) return pv;
@@ -447,7 +450,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
         FindProcessedVoice(rs, source, firstRead, processedLength, query, tick);
     if (pv == nullptr) {
       addWaiting();
-      pv = &VoiceToReplace(rs);
+      pv = &VoiceToReplace(rs, n);
       pv->valid = false;
       int32_t* processed = RenderBuffer(studio, pv->frames, static_cast<int>(n));
       if (processed == nullptr) return 0;

@@ -139,6 +139,28 @@ TEST_F(RenderTest, ShortcutsChangeNothing) {
   state.shortcuts = true;
 }
 
+// The kept voices keep their memory; a voice longer than about 12 s only ever takes the first,
+// so that a slow song's long notes at several pitches do not hold four times their length.
+TEST_F(RenderTest, LongVoicesTakeOnlyTheFirstKeptVoice) {
+  studio.song.settings.tempo = 40;  // 4 BPM: 661500 frames a bar, one note a bar
+  const int frames = 700000;
+  Audio(0,
+        Sample("long.wav", frames, 11025, false,
+               [](int i) { return static_cast<int16_t>(i % 997 - 500); }),
+        1)
+      .patternMode = 0;
+  Hits(0, {0}, 0, 12);
+  Hits(0, {0}, 0, 15);
+  Effect(1, effect::kVolume, 100);
+  RenderState& state = RenderStateOf(studio);
+  Mix quick(2 * static_cast<size_t>(SamplesPerBar(studio.song)));
+  ASSERT_EQ(RenderTrackBar(studio, -1, {quick.data(), static_cast<int>(quick.size() / 2)}, 0, 0, 1),
+            1);
+  EXPECT_GT(state.processed[0].frames.capacity(), 2u << 19);
+  for (size_t k = 1; k < state.processed.size(); ++k)
+    EXPECT_EQ(state.processed[k].frames.capacity(), 0u) << "kept voice " << k;
+}
+
 // The loops that use AVX2 where the processor has it compute the same values as without.
 TEST_P(Identity, WiderRegistersChangeNothing) {
   ConfigOf(studio).options.bufferedRemix = std::get<1>(GetParam());
