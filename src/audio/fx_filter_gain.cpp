@@ -791,7 +791,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
 
     if (target.plan != nullptr) {
       // Planning: every block that reaches the destination must take the same steady gains
-      // from cached values.
+      // from cached values (a change of gains starts a ramp, and the ramp ends the plan).
       if (rampLeft != 0 || limited || wide != nullptr || cache == nullptr) return 1;
       if (!planned) {
         planned = true;

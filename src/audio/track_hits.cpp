@@ -388,6 +388,8 @@ RenderState::ProcessedVoice& VoiceToReplace(RenderState& rs, int64_t frames) {
   return *oldest;
 }
 
+static_assert(1 + kMaxEchoes <= kMaxSteadyVoices, "a hit's voices must all fit the steady ones");
+
 // Renders the voices of one hit. Each runs through the processors, then the filter and gain
 // stage at its level; a voice whose processors would see the same input and answers as a voice
 // processed before it in this track's rendering takes that voice's processed frames as they are.
