@@ -66,7 +66,8 @@ class NoUser : public UserSeam {
   bool ShowFileDialog(const FileDialogRequest&, std::string&) override { return false; }
 
  protected:
-  int DoShowMessage(const std::string& text, const std::string& title, Icon, Buttons) override {
+  int DoShowMessage(const std::string& text, const std::string& title, Icon, Buttons,
+                    int) override {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     return kAnswerOk;
   }

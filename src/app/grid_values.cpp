@@ -40,7 +40,8 @@ bool EffectTimeTyped(const TrackRecord& r) {
   }
 }
 
-// Strict number reading: optional sign, digits, and (when allowed) one decimal point.
+// Strict number reading: optional sign, digits and at most one decimal point. A whole-number
+// field takes the whole part of a decimal fraction ("12.5" is 12).
 bool ReadNumber(const std::string& text, bool fraction, double& value) {
   size_t i = 0;
   size_t n = text.size();
@@ -56,7 +57,7 @@ bool ReadNumber(const std::string& text, bool fraction, double& value) {
     char c = s[k];
     if (c >= '0' && c <= '9') {
       digits = true;
-    } else if (c == '.' && fraction && !point) {
+    } else if (c == '.' && !point) {
       point = true;
     } else {
       return false;
@@ -64,7 +65,15 @@ bool ReadNumber(const std::string& text, bool fraction, double& value) {
   }
   if (!digits || s.size() > 32) return false;
   value = std::strtod(s.c_str(), nullptr);
+  if (!fraction) value = std::trunc(value);
   return std::isfinite(value);
+}
+
+// The level columns of an effects track always show its effect level: the attack display
+// is for source tracks only.
+GridDisplay ShownFor(const Song& song, int track, GridDisplay display) {
+  if (IsEffects(song, track)) display.attackRelease = false;
+  return display;
 }
 
 std::string Tenths(int v) {
@@ -85,7 +94,8 @@ struct Rule {
 };
 
 // The range rule of a field on a track; message null when the field does not apply.
-Rule RuleOf(const Song& song, int field, int track, const GridDisplay& d) {
+Rule RuleOf(const Song& song, int field, int track, const GridDisplay& display) {
+  const GridDisplay d = ShownFor(song, track, display);
   switch (field) {
     case kFieldPan:
       if (d.attackRelease) return {0, 127, false, "Valid range for Release is 0 to 127"};
@@ -122,6 +132,7 @@ Rule RuleOf(const Song& song, int field, int track, const GridDisplay& d) {
             return {1, 999, false, "Valid range for Delay is 1 to 999 ms"};
         }
       }
+      // Any bar number goes (below 1 is bar 1); text that is no number is dropped silently.
       if (IsAudioFileTrack(song, track) && d.barCutoff) return {-1e9, 1e9, false, ""};
       return {-999, 999, false, "Valid range for Delay is -999 to 999 ms"};
     default:
@@ -161,9 +172,10 @@ bool FieldEditable(const Song& song, int field, int track, const GridDisplay& di
   }
 }
 
-std::string FieldText(const Song& song, int field, int track, const GridDisplay& d) {
+std::string FieldText(const Song& song, int field, int track, const GridDisplay& display) {
   if (field == kFieldTempo) return Tenths(song.settings.tempo);
   if (!ValidTrack(track)) return {};
+  const GridDisplay d = ShownFor(song, track, display);
   const TrackRecord& r = song.track(track);
   switch (field) {
     case kFieldPan:
@@ -216,9 +228,10 @@ std::string PitchText(const Song& song, int track) {
   return r.pitch > 0 ? "+" + text : text;
 }
 
-int ApplyFieldText(Studio& studio, int field, int track, const GridDisplay& display,
+int ApplyFieldText(Studio& studio, int field, int track, const GridDisplay& shown,
                    const std::string& original, const std::string& text) {
   Song& song = studio.song;
+  const GridDisplay display = ShownFor(song, track, shown);
   if (text == original) return kEditUnchanged;
   if (field != kFieldTempo && !FieldEditable(song, field, track, display)) return kEditUnchanged;
   Rule rule = RuleOf(song, field, track, display);
@@ -227,7 +240,8 @@ int ApplyFieldText(Studio& studio, int field, int track, const GridDisplay& disp
   bool number = ReadNumber(text, rule.fraction, value);
   bool zeroBpm = field == kFieldTrackBpm && number && value == 0;
   if (!number || (!zeroBpm && (value < rule.low || value > rule.high))) {
-    studio.user.ShowMessage(rule.message, studio.appTitle, Icon::Warning, Buttons::Ok);
+    if (*rule.message)
+      studio.user.ShowMessage(rule.message, studio.appTitle, Icon::Warning, Buttons::Ok);
     return kEditRefused;
   }
 

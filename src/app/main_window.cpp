@@ -4,15 +4,19 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <cstdio>
 
 #include "app/audio_engine.h"
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
+#include "app/list_popup.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_user.h"
 #include "app/track_grid.h"
@@ -59,6 +63,33 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
                       menus_.utilities, menus_.help})
     connect(menu, &QMenu::aboutToShow, this, &MainWindow::OnMenuOpening);
 
+  // The song toolbar: New, Open and Save with their prompts.
+  toolbar_ = addToolBar(QStringLiteral("Song"));
+  toolbar_->setObjectName("KVTOOLBAR");
+  toolbar_->setMovable(false);
+  toolbar_->setFloatable(false);
+  toolbar_->setContextMenuPolicy(Qt::PreventContextMenu);
+  toolbar_->setIconSize(QSize(16, 16));
+  // Its prompts show even while another window is active.
+  toolbar_->setAttribute(Qt::WA_AlwaysShowToolTips);
+  const struct {
+    int id;
+    QStyle::StandardPixmap icon;
+    const char* text;
+    const char* prompt;
+  } kTools[] = {{cmd::kNew, QStyle::SP_FileIcon, "New", "Start a new Song"},
+                {cmd::kOpen, QStyle::SP_DialogOpenButton, "Open", "Open an existing Song"},
+                {cmd::kSave, QStyle::SP_DialogSaveButton, "Save", "Save current Song"}};
+  for (const auto& tool : kTools) {
+    QAction* action = toolbar_->addAction(style()->standardIcon(tool.icon), tool.text);
+    action->setToolTip(tool.prompt);
+    const int id = tool.id;
+    connect(action, &QAction::triggered, this, [this, id] { RunCommand(id); });
+    toolbar_->widgetForAction(action)->installEventFilter(this);
+  }
+  // New, Open and Save belong to the main instance.
+  if (args.isLoopEditor || args.isPreview) toolbar_->hide();
+
   // The grid adds its own hooks on top of these.
   InstallHooks();
   auto* central = new QWidget(this);
@@ -66,6 +97,8 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   layout->setContentsMargins(kWindowMargin, kWindowMargin, kWindowMargin, kWindowMargin);
   grid_ = new TrackGrid(studio_, central);
   grid_->setFocusPolicy(Qt::StrongFocus);
+  // This window's timer runs the grid's housekeeping, once a tick.
+  grid_->UseOwnerTick();
   layout->addWidget(grid_);
   setCentralWidget(central);
   connect(grid_, &TrackGrid::selectionChanged, this, &MainWindow::RefreshMenus);
@@ -75,10 +108,21 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   connect(grid_, &TrackGrid::levelDetectRequested, this, [this] { RunCommand(cmd::kLevelDetect); });
   connect(grid_, &TrackGrid::loadEditorRequested, this,
           [this](int track) { LaunchLoopEditor(track); });
-  connect(grid_, &TrackGrid::showDetailsChanged, this, [this](bool shown) {
-    SetFlag(ConfigOf(studio_), Flag::kTrackDetails, shown);
-    RefreshMenus();
-  });
+  // The grid writes the setting itself.
+  connect(grid_, &TrackGrid::showDetailsChanged, this, &MainWindow::RefreshMenus);
+
+  // After an output is chosen on a machine with several sound cards, the user assigns the
+  // further outputs in the list popup.
+  DevicesOf(studio_).assignFurtherOutputs = [this] {
+    grid_->OpenListPopup(kListOutputDevices, -1);
+  };
+  grid_->trackRenderMicros = [this](int track) {
+    return studio_.mixer ? studio_.mixer->renderMicros[track] : -1;
+  };
+  // Automatic gain control lowers the master level as it renders: the display follows.
+  MixerOf(studio_).onMasterLevel = [this](int) { grid_->update(); };
+  // Keys typed in the list popup are the program's shortcuts, except those that move in it.
+  grid_->listPopup()->list()->installEventFilter(this);
 
   // The first song, which also reads every option of the configuration.
   NewSong(studio_, 1);
@@ -111,6 +155,8 @@ MainWindow::~MainWindow() {
   // The studio outlives the window: its hooks must not call back into it.
   studio_.hooks = SongHooks{};
   GetEditHooks(studio_) = EditHooks{};
+  if (studio_.devices) studio_.devices->assignFurtherOutputs = nullptr;
+  if (studio_.mixer) studio_.mixer->onMasterLevel = nullptr;
   ConnectSequenceUndo(studio_);
   InstallSampleHooks(studio_);
   if (user_) {
@@ -126,9 +172,10 @@ void MainWindow::InstallHooks() {
   SongHooks& h = studio_.hooks;
   h.updateCaption = [this] { UpdateCaption(); };
   h.addRecentSong = [this](const std::string& path) { AddRecentSong(path); };
-  // Repainting, resetting the view and closing the list popup are the grid's.
+  // Repainting and closing the list popup are the grid's; a new song's view (which the grid
+  // resets too) starts at the song's first bar.
   h.repaintTrack = nullptr;
-  h.resetView = nullptr;
+  h.resetView = [this] { ResetPlayDisplay(); };
   h.closeTrackEditors = nullptr;
   ConnectSequenceUndo(studio_);
   InstallSampleHooks(studio_);
@@ -403,6 +450,7 @@ bool MainWindow::HandleShortcutKey(int key, bool fromEditField, Qt::KeyboardModi
       return true;
     }
     case Qt::Key_Space:
+      grid_->CloseListPopup();
       if (IsPlaying(studio_))
         StopSongPlayback();
       else
@@ -503,11 +551,33 @@ void MainWindow::mousePressEvent(QMouseEvent* event) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (!grid_) return QMainWindow::eventFilter(watched, event);
+  if (watched == grid_->listPopup()->list() && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+      case Qt::Key_Escape:
+        return false;
+      default:
+        break;
+    }
+    if (key->key() == Qt::Key_Space && key->isAutoRepeat()) return true;
+    // A shortcut runs and the key still reaches the list; any other key is dropped.
+    return !HandleShortcutKey(key->key(), false, key->modifiers());
+  }
   if (watched == menuBar() && event->type() == QEvent::MouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
     ToggleMenuBar();
     return true;
   }
+  // Toolbar prompts follow "Show &Prompts".
+  if (event->type() == QEvent::ToolTip && watched->parent() == toolbar_ && !grid_->Prompts())
+    return true;
   // The pointer on the menu bar leaves the grid: its prompt goes.
   if (watched == menuBar() && event->type() == QEvent::Enter) grid_->HidePrompt();
   return QMainWindow::eventFilter(watched, event);
@@ -551,8 +621,20 @@ void MainWindow::TimerTick() {
   inTick_ = false;
 }
 
+void MainWindow::ResetPlayDisplay() {
+  if (studio_.mixer && !IsPlaying(studio_)) {
+    studio_.mixer->display = PlayDisplay{};
+    studio_.mixer->renderMicros.fill(-1);
+  }
+  shownBar_ = shownBeat_ = shownSeconds_ = -1;
+}
+
 void MainWindow::FollowPlayPosition() {
-  const PlayDisplay& d = MixerOf(studio_).display;
+  const MixerState& m = MixerOf(studio_);
+  const PlayDisplay& d = m.display;
+  static_assert(TrackGrid::kMeterSteps == kMeterSteps);
+  grid_->ShowLevelMeters(
+      {d.meters.begin(), d.meters.begin() + std::clamp(m.outputs, 1, kMaxAudioOutputs)});
   if (d.bar == shownBar_ && d.beat == shownBeat_ && d.seconds == shownSeconds_) return;
   shownBar_ = d.bar;
   shownBeat_ = d.beat;
@@ -564,6 +646,7 @@ void MainWindow::FollowPlayPosition() {
 
 void MainWindow::PlaybackEnded() {
   grid_->SetPlaying(false);
+  grid_->ShowLevelMeters({});
   UpdateCaption(0);
   RefreshMenus();
   // A preview instance has done its work once its song stops.
@@ -597,11 +680,12 @@ int MainWindow::StartSongPlayback() {
   const Song& song = studio_.song;
   PlayRange range;
   // The grid's play mode: 0 the whole song, 1 the selected bars, 2 the selected bars looping.
+  // Without a bar selection the whole song is played (and looped).
   const int mode = grid_->PlayMode();
+  range.loop = mode == 2;
   if (mode != 0 && song.firstSelectedBar >= 0) {
     range.first = song.firstSelectedBar;
     range.last = std::max(song.firstSelectedBar, song.lastSelectedBar);
-    range.loop = mode == 2;
   } else {
     range.first = 0;
     range.last = UsedBarCount(song) - 1;
@@ -624,6 +708,7 @@ void MainWindow::StopSongPlayback() {
   if (!IsPlaying(studio_)) return;
   StopPlayback(studio_);
   grid_->SetPlaying(false);
+  grid_->ShowLevelMeters({});
   UpdateCaption(0);
   RefreshMenus();
   // The tick sees the stop (a preview instance then exits).

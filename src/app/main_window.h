@@ -17,6 +17,7 @@
 #include "edit/edit_menu.h"
 #include "song/song_hooks.h"
 
+class QToolBar;
 class TrackGrid;
 
 namespace kv {
@@ -108,6 +109,7 @@ class MainWindow : public QMainWindow {
   ShellHooks& Hooks() { return hooks_; }
   InstanceLink& Link() { return link_; }
   TrackGrid* Grid() const { return grid_; }
+  QToolBar* Toolbar() const { return toolbar_; }
   uint32_t ParentId() const { return options_.args.parentId; }
 
  signals:
@@ -145,6 +147,8 @@ class MainWindow : public QMainWindow {
   void Send(uint32_t target, InstanceMessageKind kind, int command = 0);
   void ReloadSamples();
   void FollowPlayPosition();
+  // A new or opened song plays from its start: the position shown (and the render times) reset.
+  void ResetPlayDisplay();
   void PlaybackEnded();
   void IdleDuties();
   void StartProgram(const std::string& program, const QStringList& arguments);
@@ -158,6 +162,7 @@ class MainWindow : public QMainWindow {
   ShellHooks hooks_;
   MainMenus menus_;
   TrackGrid* grid_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
   QTimer timer_;
   InstanceLink link_;
 

@@ -10,7 +10,6 @@
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
-#include "app/qt_clipboard.h"
 #include "app/track_grid.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
@@ -37,7 +36,6 @@ constexpr Toggle kToggles[] = {
     {cmd::kTransmitClock, Flag::kClock},
     {cmd::kCueSong, Flag::kCueSong},
     {cmd::kRecordControllers, Flag::kRecordControls},
-    {cmd::kShowTrackDetails, Flag::kTrackDetails},
     {cmd::kDisableMidi, Flag::kMidiDisabled},
     {cmd::kRecordVelocities, Flag::kVelocity},
     {cmd::kPreviewSamples, Flag::kPreview},
@@ -119,12 +117,16 @@ void MainWindow::RunCommand(int id) {
   if (ExitsChild(id)) ExitChild();
   if (ClosesEditors(id)) CallHook(studio_.hooks.closeTrackEditors, -1);
 
+  if (id == cmd::kShowTrackDetails) {
+    grid_->SetShowDetails(!grid_->ShowDetails());
+    RefreshMenus();
+    return;
+  }
   for (const Toggle& t : kToggles) {
     if (t.id != id) continue;
     Config& config = ConfigOf(studio_);
     SetFlag(config, t.flag, !GetFlag(config, t.flag));
     const Options& o = config.options;
-    if (id == cmd::kShowTrackDetails) grid_->SetShowDetails(o.trackDetails);
     if (id == cmd::kShowPrompts) grid_->SetPrompts(o.showPrompts);
     if (id == cmd::kAutoSequence) grid_->SetAutoSequence(o.autofill);
     if (id == cmd::kDisableMidi) CallHook(hooks_.midiSettingsChanged);
@@ -282,6 +284,7 @@ void MainWindow::OpenSongCommand() {
   request.kind = kDialogOpenSong;
   std::string path;
   if (!studio_.user.ShowFileDialog(request, path) || path.empty()) return;
+  ResetPlayDisplay();
   const std::string before = studio_.song.path;
   const bool wasModified = studio_.song.modified;
   // A refused file leaves the song (and so its undo history) as it was.
@@ -420,6 +423,7 @@ void MainWindow::OpenRecentSong(int n) {
   StopSongPlayback();
   ExitChild();
   CallHook(studio_.hooks.closeTrackEditors, -1);
+  ResetPlayDisplay();
   LoadSong(studio_, path);
   ClearUndo(studio_);
   UpdateCaption();
@@ -460,12 +464,9 @@ void MainWindow::FinishExit() {
   CloseAllTrackFiles(studio_);
   ClearUndo(studio_);
   if (studio_.devices) CloseAudio(studio_);
-  if (ParentId() == 0) {
-    WriteSessionSettings(ConfigOf(studio_));
-    // Tracks this instance put on the clipboard go with it.
-    QtSystemClipboard clipboard;
-    if (clipboard.Holds(kTrackClipFormat)) clipboard.Empty();
-  }
+  // Copied tracks stay on the desktop clipboard: they are whole copies, which another instance
+  // (or this one started again) can paste.
+  if (ParentId() == 0) WriteSessionSettings(ConfigOf(studio_));
   link_.Close();
   const BlockLedger& blocks = studio_.blocks;
   if (blocks.allocated != blocks.released) {

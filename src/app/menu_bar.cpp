@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <vector>
 
 #include "app/command_ids.h"
@@ -45,6 +46,16 @@ QMenu* AddMenu(QMenuBar* bar, const char* title, const std::vector<Entry>& entri
   }
   return menu;
 }
+
+// Lays the menus after a separator of the bar out at its right edge, where "&Help" belongs.
+class RightMenusStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == SH_DrawMenuBarSeparator) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
 
 }  // namespace
 
@@ -155,6 +166,11 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
                          kSeparator,
                          {"&Level Detect", kLevelDetect}},
                         a);
+  // The bar keeps a weak reference to its style: the style may go with the bar's children.
+  auto* style = new RightMenusStyle;
+  style->setParent(bar);
+  bar->setStyle(style);
+  bar->addSeparator();
   m.help = AddMenu(bar, "&Help",
                    {{"View &Readme File", kViewReadme},
                     kSeparator,

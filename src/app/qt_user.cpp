@@ -94,6 +94,27 @@ int AnswerOfQtButton(int standardButton) {
   }
 }
 
+int QtButtonOfAnswer(int answer) {
+  switch (answer) {
+    case kAnswerOk:
+      return QMessageBox::Ok;
+    case kAnswerCancel:
+      return QMessageBox::Cancel;
+    case kAnswerAbort:
+      return QMessageBox::Abort;
+    case kAnswerRetry:
+      return QMessageBox::Retry;
+    case kAnswerIgnore:
+      return QMessageBox::Ignore;
+    case kAnswerYes:
+      return QMessageBox::Yes;
+    case kAnswerNo:
+      return QMessageBox::No;
+    default:
+      return QMessageBox::NoButton;
+  }
+}
+
 QtUser::QtUser(UserSeam* script) : script_(script) {}
 
 QtUser::~QtUser() = default;
@@ -104,11 +125,12 @@ void QtUser::Attach(Studio* studio, QWidget* window) {
 }
 
 int QtUser::DoShowMessage(const std::string& text, const std::string& title, Icon icon,
-                          Buttons buttons) {
+                          Buttons buttons, int defaultAnswer) {
   if (beforeMessage) beforeMessage();
-  if (script_) return script_->ShowMessage(text, title, icon, buttons);
+  if (script_) return script_->ShowMessage(text, title, icon, buttons, defaultAnswer);
   QMessageBox box(static_cast<QMessageBox::Icon>(QtIconOf(icon)), Q(title), Q(text),
                   static_cast<QMessageBox::StandardButtons>(QtButtonsOf(buttons)), window_);
+  box.setDefaultButton(static_cast<QMessageBox::StandardButton>(QtButtonOfAnswer(defaultAnswer)));
   const int pressed = box.exec();
   // Closing a box that has no Cancel button picks its escape button; a plain OK box says OK.
   if (buttons == Buttons::Ok) return kAnswerOk;

@@ -21,6 +21,7 @@ struct Studio;
 int QtButtonsOf(Buttons buttons);
 int QtIconOf(Icon icon);
 int AnswerOfQtButton(int standardButton);
+int QtButtonOfAnswer(int answer);
 
 class QtUser : public UserSeam {
  public:
@@ -48,8 +49,8 @@ class QtUser : public UserSeam {
   std::function<void(const std::string& path)> playSong;
 
  protected:
-  int DoShowMessage(const std::string& text, const std::string& title, Icon icon,
-                    Buttons buttons) override;
+  int DoShowMessage(const std::string& text, const std::string& title, Icon icon, Buttons buttons,
+                    int defaultAnswer) override;
 
  private:
   bool RunDialog(const FileDialogKind& kind, const FileDialogRequest& request, std::string& path);

@@ -21,7 +21,8 @@ using namespace kv;
 
 namespace {
 
-constexpr int kTicksToPrompt = 20;  // 1000 ms of rest in 50 ms ticks
+constexpr int kTicksToPrompt = 20;     // 1000 ms of rest in 50 ms ticks
+constexpr int kTicksBeforeRepeat = 8;  // a held value button repeats after 400 ms
 
 }  // namespace
 
@@ -156,6 +157,13 @@ void TrackGrid::ShowPlayPosition(int bar, int beat) {
   }
 }
 
+void TrackGrid::ShowLevelMeters(const std::vector<std::array<int, 2>>& meters) {
+  if (meters == meters_) return;
+  const QRect before = MetersRect();
+  meters_ = meters;
+  update(before.united(MetersRect()));
+}
+
 void TrackGrid::ShowSongTime(int seconds) {
   if (seconds == songSeconds_) return;
   songSeconds_ = seconds;
@@ -201,7 +209,8 @@ void TrackGrid::SetShowDetails(bool show) {
   if (show == showDetails_) return;
   EndValueEdit();
   showDetails_ = show;
-  SetFlag(ConfigOf(studio_), Flag::kTrackDetails, show);
+  // A loop editor instance hides them for itself; the setting is the main instance's.
+  if (!studio_.isLoopEditor) SetFlag(ConfigOf(studio_), Flag::kTrackDetails, show);
   LayoutGrid();
   update();
   emit showDetailsChanged(show);
@@ -426,10 +435,39 @@ bool TrackGrid::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Prompts ----------------------------------------------------------------------------------
 
+void TrackGrid::UseOwnerTick() {
+  timer_->stop();
+}
+
 void TrackGrid::Housekeeping() {
+  RepeatHeldButton();
+  ScrollWhileDragging();
+  if (repeatZone_ != GridZone::kNone || dragBarAnchor_ >= 0 || levelDragTrack_ >= 0) return;
   if (!prompts_ || hover_.zone == GridZone::kNone || prompt_->isVisible()) return;
   if (!window()->isActiveWindow() || IsEditingValue() || popup_->isOpen()) return;
   if (++restTicks_ >= kTicksToPrompt) ShowPrompt();
+}
+
+void TrackGrid::RepeatHeldButton() {
+  // Held away from the button, it waits until the pointer comes back.
+  if (repeatZone_ == GridZone::kNone || hover_.zone != repeatZone_) return;
+  if (++repeatTicks_ < kTicksBeforeRepeat) return;
+  StepTempo(studio_, repeatZone_ == GridZone::kTempoUp ? 1 : -1);
+  Edited(-1);
+}
+
+void TrackGrid::ScrollWhileDragging() {
+  if (dragBarAnchor_ < 0 && levelDragTrack_ < 0) return;
+  const Song& song = studio_.song;
+  const int right = cellsLeft_ + VisibleBars() * cellWidth_;
+  const int step = hoverPos_.x() >= right ? 1 : hoverPos_.x() < cellsLeft_ ? -1 : 0;
+  if (step == 0) return;
+  const int first = song.firstVisibleBar;
+  ScrollGrid(first + step, song.firstVisibleTrack);
+  if (song.firstVisibleBar == first || dragBarAnchor_ < 0) return;
+  // The selection follows to the bar now at the edge.
+  SelectBars(dragBarAnchor_,
+             step > 0 ? song.firstVisibleBar + VisibleBars() - 1 : song.firstVisibleBar);
 }
 
 void TrackGrid::HidePrompt() {
@@ -462,14 +500,16 @@ void TrackGrid::SetHover(const GridHit& hit, QPoint pos) {
 void TrackGrid::ShowPrompt() {
   promptText_ = PromptFor(hover_);
   if (promptText_.empty()) return;
-  // "Button:\tAction" lines become two aligned columns.
+  // "Button:\tAction" lines become two aligned columns; spaces are kept as written ("Track 1
+  // Bar 3" has two).
   QString html = "<table cellspacing=0 cellpadding=0>";
+  const QString td = "<td style=\"white-space:pre\"";
   for (const QString& line : QString::fromStdString(promptText_).split('\n')) {
     int tab = line.indexOf('\t');
     if (tab < 0)
-      html += "<tr><td colspan=2>" + line.toHtmlEscaped() + "</td></tr>";
+      html += "<tr>" + td + " colspan=2>" + line.toHtmlEscaped() + "</td></tr>";
     else
-      html += "<tr><td><b>" + line.left(tab).toHtmlEscaped() + "</b>&nbsp;&nbsp;</td><td>" +
+      html += "<tr>" + td + "><b>" + line.left(tab).toHtmlEscaped() + "</b>  </td>" + td + ">" +
               line.mid(tab + 1).toHtmlEscaped() + "</td></tr>";
   }
   html += "</table>";

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/grid_names.h"
 #include "app/grid_values.h"
@@ -90,6 +91,11 @@ class TrackGrid : public QWidget {
   // The playback tick's report; scrolls to the bar when it leaves the visible bars.
   void ShowPlayPosition(int bar, int beat);
   void ShowSongTime(int seconds);
+  // The level meters of the audio outputs while playing (left and right, 0..kMeterSteps each);
+  // none when stopped.
+  static constexpr int kMeterSteps = 16;
+  void ShowLevelMeters(const std::vector<std::array<int, 2>>& meters);
+  const std::vector<std::array<int, 2>>& LevelMeters() const { return meters_; }
   // What the play position display shows now ("  5:3      ", "  02:05    " or nothing).
   QString PlayPositionText() const;
   // Applies or drops the inline edit in progress; called before every command.
@@ -130,8 +136,11 @@ class TrackGrid : public QWidget {
   void SelectTrack(int track, bool selected);
   void ClearSelection();
 
-  // The 50 ms housekeeping tick: shows the prompt after 1000 ms of rest.
+  // The 50 ms housekeeping tick: repeats a held value button, scrolls while a drag is past the
+  // edge of the bars, and shows the prompt after 1000 ms of rest.
   void Housekeeping();
+  // The owner's 50 ms timer calls Housekeeping from now on; the grid's own timer stops.
+  void UseOwnerTick();
   void HidePrompt();
   bool PromptVisible() const;
   QString PromptText() const;
@@ -150,8 +159,12 @@ class TrackGrid : public QWidget {
   QRect ZoneRect(GridZone zone, int track = -1) const;
 
   kv::GridNames& names() { return names_; }
-  // Render time of a track in ms for the information column (-1: unknown).
-  std::function<int(int track)> trackRenderMs;
+  // Time the track's last rendering of a bar took, in microseconds, for the information
+  // column (-1: unknown).
+  std::function<int(int track)> trackRenderMicros;
+  // What the information column shows for an audio-file track: its length in bars, its file
+  // format or its render time, as the column's heading says.
+  QString InfoText(int track) const;
 
   QScrollBar* barScrollBar() const { return hbar_; }
   QScrollBar* trackScrollBar() const { return vbar_; }
@@ -221,6 +234,8 @@ class TrackGrid : public QWidget {
   void SetHover(const GridHit& hit, QPoint pos);
   void ShowPrompt();
   std::string PromptFor(const GridHit& hit) const;
+  void RepeatHeldButton();
+  void ScrollWhileDragging();
   void Edited(int track);
 
   kv::Studio& studio_;
@@ -249,6 +264,10 @@ class TrackGrid : public QWidget {
   int infoMode_ = 0;  // 0 length in bars, 1 file information, 2 render time
   kv::GridDisplay display_;
 
+  std::vector<std::array<int, 2>> meters_;
+  QRect MetersRect() const;
+  void PaintMeters(QPainter& p);
+
   int playBar_ = -1;
   int playBeat_ = 0;
   int songSeconds_ = 0;
@@ -263,6 +282,10 @@ class TrackGrid : public QWidget {
   QPoint hoverPos_;
   int restTicks_ = 0;
   std::string promptText_;
+
+  // A value button held down, and the ticks it has been held.
+  GridZone repeatZone_ = GridZone::kNone;
+  int repeatTicks_ = 0;
 
   // Dragging.
   int dragBarAnchor_ = -1;

@@ -191,6 +191,8 @@ void TrackGrid::mousePressEvent(QMouseEvent* event) {
   if (popup_->isOpen()) popup_->Close();
   setFocus();
   GridHit hit = HitTest(pos);
+  hover_ = hit;
+  hoverPos_ = pos;
   if (event->button() == Qt::LeftButton)
     LeftClick(hit, event->modifiers(), pos);
   else if (event->button() == Qt::RightButton)
@@ -229,6 +231,7 @@ void TrackGrid::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TrackGrid::mouseReleaseEvent(QMouseEvent*) {
+  repeatZone_ = GridZone::kNone;
   dragBarAnchor_ = -1;
   if (levelDragTrack_ >= 0) {
     int track = levelDragTrack_;
@@ -290,6 +293,9 @@ void TrackGrid::LeftClick(const GridHit& hit, Qt::KeyboardModifiers mods, QPoint
     case GridZone::kTempoDown:
       StepTempo(studio_, hit.zone == GridZone::kTempoUp ? 1 : -1);
       Edited(-1);
+      // Held down, the button repeats (Housekeeping).
+      repeatZone_ = hit.zone;
+      repeatTicks_ = 0;
       return;
     case GridZone::kBaseNote:
       StepBaseNote(studio_, 1);
@@ -641,5 +647,6 @@ void TrackGrid::leaveEvent(QEvent*) {
 
 void TrackGrid::focusOutEvent(QFocusEvent* event) {
   HidePrompt();
+  repeatZone_ = GridZone::kNone;
   QWidget::focusOutEvent(event);
 }

@@ -113,6 +113,13 @@ QRect TrackGrid::SongControlRect(GridZone zone) const {
   return {};
 }
 
+QRect TrackGrid::MetersRect() const {
+  // Right of the song controls: two thin bars (left, right) per output.
+  const QRect last = SongControlRect(GridZone::kKeyType);
+  const int outputs = static_cast<int>(meters_.size());
+  return QRect(last.right() + 1 + 2 * kGap, 7, outputs * 14, topHeight_ - 14);
+}
+
 QRect TrackGrid::ZoneRect(GridZone zone, int track) const {
   if (zone < GridZone::kSelectedTracksMode) return SongControlRect(zone);
   int y = RowY(track);

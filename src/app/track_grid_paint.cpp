@@ -232,8 +232,10 @@ void TrackGrid::PaintSongControls(QPainter& p) {
   Captioned(p, SongControlRect(GridZone::kKeyType), "Type",
             kKeyTypes[std::min<int>(song.settings.keyType, 2)]);
 
+  PaintMeters(p);
+
   // The product name at the right, when there is room.
-  QRect last = SongControlRect(GridZone::kKeyType);
+  QRect last = MetersRect();
   QRect brand(last.right() + 16, 0, width() - last.right() - 24, topHeight_);
   if (brand.width() > 90) {
     QFont title = f;
@@ -245,6 +247,43 @@ void TrackGrid::PaintSongControls(QPainter& p) {
     p.setFont(f);
   }
   p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+QString TrackGrid::InfoText(int track) const {
+  const TrackRecord& t = studio_.song.track(track);
+  if (infoMode_ == 0) {
+    const int bars = static_cast<int>(t.lengthHundredths / 100);
+    return t.lengthHundredths == 0 ? QString("None")
+           : bars <= 1 && t.lengthHundredths < 150
+               ? QString("1 bar")
+               : QString("%1 bars").arg((t.lengthHundredths + 50) / 100);
+  }
+  if (infoMode_ == 1)
+    return t.sampleRate ? QString("%1k %2 %3")
+                              .arg(t.sampleRate / 1000)
+                              .arg(t.bits)
+                              .arg(t.stereo ? "St" : "Mo")
+                        : QString("-");
+  const int us = trackRenderMicros ? trackRenderMicros(track) : -1;
+  return us >= 0 ? QString("%1 ms").arg(us / 1000.0, 0, 'f', 1) : QString("-");
+}
+
+void TrackGrid::PaintMeters(QPainter& p) {
+  const QRect area = MetersRect();
+  const int stepHeight = std::max(1, area.height() / kMeterSteps);
+  p.setPen(Qt::NoPen);
+  for (size_t o = 0; o < meters_.size(); ++o) {
+    for (int side = 0; side < 2; ++side) {
+      const int x = area.left() + static_cast<int>(o) * 14 + side * 6;
+      const int lit = std::clamp(meters_[o][side], 0, kMeterSteps);
+      for (int step = 0; step < kMeterSteps; ++step) {
+        // The top quarter of the scale warns of a loud mix.
+        const QColor on = step >= kMeterSteps * 3 / 4 ? th::PlayHead() : th::Accent();
+        p.setBrush(step < lit ? on : QColor(0x12, 0x14, 0x18));
+        p.drawRect(x, area.bottom() - (step + 1) * stepHeight + 1, 5, stepHeight - 1);
+      }
+    }
+  }
 }
 
 void TrackGrid::PaintHeadings(QPainter& p) {
@@ -525,24 +564,7 @@ void TrackGrid::PaintTrackColumn(QPainter& p, const Column& c, int track, const 
       }
       break;
     case GridZone::kInfo:
-      if (audio) {
-        if (infoMode_ == 0) {
-          int bars = static_cast<int>(t.lengthHundredths / 100);
-          dim(t.lengthHundredths == 0 ? QString("None")
-              : bars <= 1 && t.lengthHundredths < 150
-                  ? QString("1 bar")
-                  : QString("%1 bars").arg((t.lengthHundredths + 50) / 100));
-        } else if (infoMode_ == 1) {
-          dim(t.sampleRate ? QString("%1k %2 %3")
-                                 .arg(t.sampleRate / 1000)
-                                 .arg(t.bits)
-                                 .arg(t.stereo ? "St" : "Mo")
-                           : QString("-"));
-        } else {
-          int ms = trackRenderMs ? trackRenderMs(track) : -1;
-          dim(ms >= 0 ? QString("%1 ms").arg(ms) : QString("-"));
-        }
-      }
+      if (audio) dim(InfoText(track));
       break;
     case GridZone::kSwitch: {
       bool shown = (effects && HasCrossSwitch(t)) || ((audio || midi) && t.patternMode == 1 &&

@@ -73,8 +73,8 @@ void ReadDeviceSettings(Studio& studio) {
   }
   d.outputIds = {out, kUnassignedOutput, kUnassignedOutput, kUnassignedOutput};
   d.inputId = in;
-  const int installed = InstalledOutputCount(studio);
-  for (int n = 2; n <= installed; ++n)
+  const int cards = InstalledSoundCardCount(studio);
+  for (int n = 2; n <= cards; ++n)
     d.outputIds[n - 1] =
         ConfigReadInt(config, kAudioSection, OutputKey(n).c_str(), kUnassignedOutput);
 }
@@ -92,7 +92,7 @@ void ChooseOutputDevice(Studio& studio, int id) {
   std::fill(end, d.outputIds.end(), kUnassignedOutput);
   for (int n = 2; n <= installed; ++n)
     ConfigWriteInt(config, kAudioSection, OutputKey(n).c_str(), d.outputIds[n - 1]);
-  if (d.assignFurtherOutputs) d.assignFurtherOutputs();
+  if (InstalledSoundCardCount(studio) > 1 && d.assignFurtherOutputs) d.assignFurtherOutputs();
 }
 
 void ChooseInputDevice(Studio& studio, int id) {
@@ -111,6 +111,13 @@ void AssignOutputDevice(Studio& studio, int n, int id) {
 int InstalledOutputCount(Studio& studio) {
   const int n = static_cast<int>(Raw(studio).system->WaveOutDevices().size());
   return std::min(n, kMaxOutputDevices);
+}
+
+int InstalledSoundCardCount(Studio& studio) {
+  const auto& list = Raw(studio).system->WaveOutDevices();
+  const int cards = static_cast<int>(
+      std::count_if(list.begin(), list.end(), [](const mm::DeviceInfo& d) { return d.hardware; }));
+  return std::min(cards, kMaxOutputDevices);
 }
 
 int OutputCount(Studio& studio) {

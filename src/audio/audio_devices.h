@@ -60,6 +60,9 @@ void AssignOutputDevice(Studio& studio, int n, int id);
 
 // Installed output devices, counting at most four.
 int InstalledOutputCount(Studio& studio);
+// Installed sound cards (outputs other than the null and capture ones), at most four: outputs
+// 2..4 are read from the configuration, and offered after a choice, only with more than one.
+int InstalledSoundCardCount(Studio& studio);
 // Position of the last assigned output + 1, looking at the installed outputs only.
 int OutputCount(Studio& studio);
 // Playback slots to cache rendered bars in: 6 when physical memory (KB) / outputs < 16001,

@@ -2,6 +2,7 @@
 // those that differ from what the slot holds), the master effects chain, and the conversion
 // of the mix to 16 bits.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -122,7 +123,13 @@ bool RenderOne(Studio& studio, int slotIndex, int track, int bar, int sign, bool
   rs.renderTrack = track;
   ++m.trackRenders;
   const int generation = m.generation;
+  const auto begin = std::chrono::steady_clock::now();
   const int ok = RenderTrackBar(studio, slotIndex, region, track, bar, sign);
+  if (ok && sign == 1) {
+    const auto took = std::chrono::steady_clock::now() - begin;
+    m.renderMicros[track] = static_cast<int32_t>(std::min<int64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(took).count(), INT32_MAX));
+  }
   rs.renderTrack = -1;
   if (staleRecord) std::swap(song.tracks[track], m.staleRecords[track]);
   // Kept only when no change came in during the render (the record may be half old, half new).

@@ -142,6 +142,12 @@ struct MixerState {
   bool loadDone = false;
   std::bitset<kMaxTracks> loadFailed;             // tracks whose sample could not be read this time
   std::array<uint32_t, kMaxTracks> loadMillis{};  // time each track's sample took to read
+  // Time each track's last rendering into a bar took, in microseconds (-1: not rendered yet).
+  std::array<int32_t, kMaxTracks> renderMicros = [] {
+    std::array<int32_t, kMaxTracks> none;
+    none.fill(-1);
+    return none;
+  }();
 
   // Track records as the slots' renderings of each track were made (volume and pan changes are
   // taken out with them); staleRecords: the ones the stale renderings were made with.

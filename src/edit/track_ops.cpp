@@ -177,17 +177,18 @@ int InsertTrack(Studio& studio) {
 int ClearTracks(Studio& studio) {
   Song& song = studio.song;
   int count = SelectedTrackCount(song);
-  auto ask = [&](const char* text) {
-    return studio.user.ShowMessage(text, kClipboardTitle, Icon::Question, Buttons::YesNo) ==
-           kAnswerYes;
+  auto ask = [&](const char* text, int defaultAnswer) {
+    return studio.user.ShowMessage(text, kClipboardTitle, Icon::Question, Buttons::YesNo,
+                                   defaultAnswer) == kAnswerYes;
   };
-  if (ask(count == 1 ? "Remove Track ?" : "Remove Tracks ?")) {
+  // Removing is the harder step to take back: Enter keeps the tracks.
+  if (ask(count == 1 ? "Remove Track ?" : "Remove Tracks ?", kAnswerNo)) {
     RecordBlockUndo(studio, 0, 0, 0, kUndoTrackClear);
     for (int t = 0; t < kMaxTracks; ++t)
       if (song.trackSelected[t]) ResetTrack(studio, t);
   } else {
-    bool bars = ask("Clear Bars ?");
-    bool data = ask("Clear Notes/Effects data ?");
+    bool bars = ask("Clear Bars ?", kAnswerYes);
+    bool data = ask("Clear Notes/Effects data ?", kAnswerYes);
     if (!bars && !data) return 0;
     RecordBlockUndo(studio, 0, 0, 0, kUndoTrackClear);
     for (int t = 0; t < kMaxTracks; ++t) {

@@ -5,9 +5,9 @@
 namespace kv {
 
 int ConsoleUser::DoShowMessage(const std::string& text, const std::string& title, Icon,
-                               Buttons buttons) {
+                               Buttons buttons, int defaultAnswer) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  if (answer_ == kAnswerSuppressed) return DefaultAnswer(buttons);
+  if (answer_ == kAnswerSuppressed || !HasAnswer(buttons, answer_)) return defaultAnswer;
   return answer_;
 }
 

@@ -14,8 +14,8 @@ class ConsoleUser : public UserSeam {
   bool ShowFileDialog(const FileDialogRequest&, std::string&) override { return false; }
 
  protected:
-  int DoShowMessage(const std::string& text, const std::string& title, Icon icon,
-                    Buttons buttons) override;
+  int DoShowMessage(const std::string& text, const std::string& title, Icon icon, Buttons buttons,
+                    int defaultAnswer) override;
 
  private:
   int answer_;

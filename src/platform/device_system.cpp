@@ -53,6 +53,8 @@ void DeviceSystem::Rescan() {
   waveIns_ = {{"Null input (silence)", "", false}, {"WAV file input", "", false}};
   midiOuts_ = {{"Null MIDI output", "", false}, {"Recording MIDI output", "", false}};
   midiIns_ = {{"Test MIDI input", "", false}};
+  for (const std::string& name : options_.simulatedSoundCards)
+    waveOuts_.push_back({name, "", true});
   if (!options_.hardware) return;
   AddPcms(waveOuts_, false);
   AddPcms(waveIns_, true);
@@ -67,14 +69,14 @@ MmResult DeviceSystem::OpenWaveOut(int index, const WaveFormat& format,
   if (!format.IsValid()) return MmResult::BadFormat;
   MmResult result = MmResult::Ok;
   try {
-    if (index == kWaveOutNull) {
-      auto out = std::make_unique<PacedWaveOut>(*clock_, format);
-      out->Launch();
-      device = std::move(out);
-    } else if (index == kWaveOutCapture) {
+    if (index == kWaveOutCapture) {
       auto out =
           CaptureWaveOut::Create(*clock_, format, options_.capturePath, captureBusy_, result);
       if (out) out->Launch();
+      device = std::move(out);
+    } else if (index == kWaveOutNull || waveOuts_[index].address.empty()) {
+      auto out = std::make_unique<PacedWaveOut>(*clock_, format);
+      out->Launch();
       device = std::move(out);
     } else {
       device = OpenAlsaWaveOut(*clock_, waveOuts_[index].address, format, result);

@@ -6,7 +6,8 @@
 //
 // Device numbering. Every list starts with the devices that always exist, so their indices
 // never move; the machine's hardware follows in the order ALSA reports it:
-//   wave outputs: 0 null output, 1 capture to WAV file, 2.. ALSA playback PCMs
+//   wave outputs: 0 null output, 1 capture to WAV file, 2.. simulated sound cards (tests),
+//                 then ALSA playback PCMs
 //   wave inputs:  0 null input (silence), 1 WAV file input, 2.. ALSA capture PCMs
 //   MIDI outputs: 0 null MIDI output, 1 recording MIDI output, 2.. sequencer ports
 //   MIDI inputs:  0 test-fed MIDI input, 1.. sequencer ports
@@ -47,6 +48,9 @@ struct DeviceSystemOptions {
   bool hardware = true;
   std::string capturePath = "korvella-capture.wav";
   std::string inputFilePath;
+  // Output devices listed as sound cards that play like the null output: a machine with
+  // several cards, for tests.
+  std::vector<std::string> simulatedSoundCards;
 };
 
 class DeviceSystem {

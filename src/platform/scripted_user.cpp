@@ -3,9 +3,9 @@
 namespace kv {
 
 int ScriptedUser::DoShowMessage(const std::string& text, const std::string& title, Icon icon,
-                                Buttons buttons) {
-  messages.push_back({text, title, icon, buttons});
-  if (answers_.empty()) return DefaultAnswer(buttons);
+                                Buttons buttons, int defaultAnswer) {
+  messages.push_back({text, title, icon, buttons, defaultAnswer});
+  if (answers_.empty()) return defaultAnswer;
   int answer = answers_.front();
   answers_.pop_front();
   return answer;

@@ -15,9 +15,10 @@ class ScriptedUser : public UserSeam {
     std::string title;
     Icon icon;
     Buttons buttons;
+    int defaultAnswer;  // the button Enter presses
   };
 
-  // Queues the answer to the next message box; without one the first button is pressed.
+  // Queues the answer to the next message box; without one its default button is pressed.
   void Answer(int answer) { answers_.push_back(answer); }
   // Queues the result of the next file dialog; an empty path cancels it.
   void ChooseFile(const std::string& path) { files_.push_back(path); }
@@ -34,8 +35,8 @@ class ScriptedUser : public UserSeam {
   const Message& Last() const { return messages.back(); }
 
  protected:
-  int DoShowMessage(const std::string& text, const std::string& title, Icon icon,
-                    Buttons buttons) override;
+  int DoShowMessage(const std::string& text, const std::string& title, Icon icon, Buttons buttons,
+                    int defaultAnswer) override;
 
  private:
   std::deque<int> answers_;

@@ -3,10 +3,11 @@
 namespace kv {
 
 int UserSeam::ShowMessage(const std::string& text, const std::string& title, Icon icon,
-                          Buttons buttons) {
+                          Buttons buttons, int defaultAnswer) {
   if (showing_ || silenced_) return kAnswerSuppressed;
+  if (!HasAnswer(buttons, defaultAnswer)) defaultAnswer = DefaultAnswer(buttons);
   showing_ = true;
-  int answer = DoShowMessage(text, title, icon, buttons);
+  int answer = DoShowMessage(text, title, icon, buttons, defaultAnswer);
   showing_ = false;
   return answer;
 }
@@ -25,6 +26,24 @@ int DefaultAnswer(Buttons buttons) {
       return kAnswerAbort;
   }
   return kAnswerOk;
+}
+
+bool HasAnswer(Buttons buttons, int answer) {
+  switch (buttons) {
+    case Buttons::Ok:
+      return answer == kAnswerOk;
+    case Buttons::OkCancel:
+      return answer == kAnswerOk || answer == kAnswerCancel;
+    case Buttons::YesNo:
+      return answer == kAnswerYes || answer == kAnswerNo;
+    case Buttons::YesNoCancel:
+      return answer == kAnswerYes || answer == kAnswerNo || answer == kAnswerCancel;
+    case Buttons::RetryCancel:
+      return answer == kAnswerRetry || answer == kAnswerCancel;
+    case Buttons::AbortRetryIgnore:
+      return answer == kAnswerAbort || answer == kAnswerRetry || answer == kAnswerIgnore;
+  }
+  return false;
 }
 
 }  // namespace kv

@@ -35,9 +35,10 @@ class UserSeam {
 
   // Shows a message box and returns the button pressed. Returns kAnswerSuppressed without
   // showing anything while another message box is showing or when messages are silenced
-  // (a song-preview instance): message boxes never stack.
+  // (a song-preview instance): message boxes never stack. `defaultAnswer` is the button Enter
+  // presses (one of the set's answers); 0 or one not in the set: the first button.
   int ShowMessage(const std::string& text, const std::string& title, Icon icon = Icon::None,
-                  Buttons buttons = Buttons::Ok);
+                  Buttons buttons = Buttons::Ok, int defaultAnswer = 0);
 
   // Shows the file dialog of a kind; true with the chosen full path, false when cancelled.
   virtual bool ShowFileDialog(const FileDialogRequest& request, std::string& path) = 0;
@@ -54,8 +55,9 @@ class UserSeam {
   bool IsShowingMessage() const { return showing_; }
 
  protected:
+  // `defaultAnswer` is always one of the set's answers here.
   virtual int DoShowMessage(const std::string& text, const std::string& title, Icon icon,
-                            Buttons buttons) = 0;
+                            Buttons buttons, int defaultAnswer) = 0;
 
  private:
   bool showing_ = false;
@@ -68,12 +70,14 @@ class SilentUser : public UserSeam {
   bool ShowFileDialog(const FileDialogRequest&, std::string&) override { return false; }
 
  protected:
-  int DoShowMessage(const std::string&, const std::string&, Icon, Buttons) override {
+  int DoShowMessage(const std::string&, const std::string&, Icon, Buttons, int) override {
     return kAnswerSuppressed;
   }
 };
 
 // The first button of a set: what pressing Enter on a fresh message box chooses.
 int DefaultAnswer(Buttons buttons);
+// True when the set has a button with that answer.
+bool HasAnswer(Buttons buttons, int answer);
 
 }  // namespace kv

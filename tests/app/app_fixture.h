@@ -2,6 +2,7 @@
 // A studio with a scripted user, its own configuration file and desktop folders in a temporary
 // folder, no sound hardware, and its main window.
 #include <QTemporaryDir>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,9 @@
 #include "song/studio.h"
 
 struct AppFixture {
-  explicit AppFixture(kv::StartArgs args = {}) {
+  // `ini`: the configuration file's text before the studio reads it.
+  explicit AppFixture(kv::StartArgs args = {}, const std::string& ini = {}) {
+    if (!ini.empty()) std::ofstream(Path("korvella.ini")) << ini;
     kv::InstallConfig(studio, Path("korvella.ini"));
     kv::mm::DeviceSystemOptions devices;
     devices.hardware = false;

@@ -3,14 +3,18 @@
 // through the scripted file dialog, recent songs, the menu bar toggle and the exit.
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QToolBar>
 #include <QtTest>
 #include <fstream>
 #include <sstream>
 
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
+#include "app/list_popup.h"
 #include "app/qt_clipboard.h"
 #include "app/track_grid.h"
 #include "app_fixture.h"
@@ -71,7 +75,15 @@ class MainWindowTest : public QObject {
   void ExitWhilePlayingFinishesOnTheNextTick();
   void ExitReportsUnbalancedBlocks();
   void CancelAtTheSavePromptKeepsRunning();
-  void CopiedTracksGoToTheDesktopClipboardUntilExit();
+  void CopiedTracksStayOnTheDesktopClipboardAfterExit();
+  void ChoosingAnOutputOffersTheFurtherOutputs();
+  void LoopingWithoutSelectionLoopsTheWholeSong();
+  void LoopEditorLeavesTheDetailsSettingAlone();
+  void NewAndOpenResetThePlayPosition();
+  void PromptsShowAfterOneSecondOfTicks();
+  void SpaceInTheListPopupClosesItAndPlays();
+  void HelpAtTheRightAndTheSongToolbar();
+  void PlayingShowsMetersRenderTimesAndGainControl();
   void ReadmeOpensFromTheHelpMenu();
   void CopyToWavWritesTheSampleAndItsLoopEditorFile();
   void HighlightedSampleIsPreviewedAfterARest();
@@ -83,7 +95,8 @@ void MainWindowTest::MenuBarHoldsTheCommandTable() {
   AppFixture f;
   MainWindow& w = *f.window;
   QStringList titles;
-  for (QAction* a : w.menuBar()->actions()) titles << a->text();
+  for (QAction* a : w.menuBar()->actions())
+    if (!a->isSeparator()) titles << a->text();
   QCOMPARE(titles,
            QStringList({"&File", "&Edit", "&Midi", "&Audio", "&Settings", "&Utilities", "&Help"}));
   // Items whose text never changes, with their numbers.
@@ -282,7 +295,8 @@ void MainWindowTest::ExtraInstancesIgnoreFileShortcuts() {
   // Its menu bar starts hidden and holds File and Edit only, File cut down to four entries.
   QVERIFY(!w.Shell().menuShown);
   QStringList titles;
-  for (QAction* a : w.menuBar()->actions()) titles << a->text();
+  for (QAction* a : w.menuBar()->actions())
+    if (!a->isSeparator()) titles << a->text();
   QCOMPARE(titles, QStringList({"&File", "&Edit"}));
   QCOMPARE(w.Menus().file->actions().size(), 4);
   QCOMPARE(w.Menus().file->actions().at(3)->text(), QStringLiteral("E&xit"));
@@ -445,16 +459,205 @@ void MainWindowTest::CancelAtTheSavePromptKeepsRunning() {
   QCOMPARE(exited.count(), 1);
 }
 
-void MainWindowTest::CopiedTracksGoToTheDesktopClipboardUntilExit() {
+void MainWindowTest::CopiedTracksStayOnTheDesktopClipboardAfterExit() {
+  QtSystemClipboard desktop;
+  desktop.Empty();
+  int copied = -1;
+  {
+    AppFixture f;
+    MainWindow& w = *f.window;
+    OpenDemo(f);
+    copied = FirstUsedTrack(f.studio.song);
+    f.studio.song.trackSelected[copied] = 1;
+    w.RunCommand(cmd::kCopy);
+    QVERIFY(desktop.Holds(kTrackClipFormat));
+    w.RunCommand(cmd::kExit);
+    QVERIFY(w.Shell().exited);
+  }
+  QVERIFY(desktop.Holds(kTrackClipFormat));
+  // The studio started again pastes them.
+  AppFixture again;
+  again.studio.song.trackSelected[0] = 1;
+  again.window->RunCommand(cmd::kPaste);
+  QVERIFY(IsAudioFileTrack(again.studio.song, 0));
+}
+
+void MainWindowTest::ChoosingAnOutputOffersTheFurtherOutputs() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  w.show();
+  ListPopup* popup = w.Grid()->listPopup();
+  // The null and capture outputs are no sound cards: choosing one asks nothing more.
+  w.RunCommand(cmd::kAudioOutFirst + mm::kWaveOutCapture);
+  QVERIFY(!popup->isOpen());
+  mm::DeviceSystemOptions devices;
+  devices.hardware = false;
+  devices.capturePath = f.Path("capture.wav");
+  devices.simulatedSoundCards = {"Card A", "Card B"};
+  InstallDeviceSystem(f.studio, devices);
+  w.RunCommand(cmd::kAudioOutFirst + 2);
+  QVERIFY(popup->isOpen());
+  QCOMPARE(popup->kind(), int(kListOutputDevices));
+  QCOMPARE(popup->title(), QString("Audio Output Devices"));
+  // Card B becomes output 2.
+  for (int row = 0; row < popup->list()->count(); ++row)
+    if (popup->list()->item(row)->text().contains("Card B")) popup->ChooseRow(row);
+  QCOMPARE(DevicesOf(f.studio).outputIds[1], 3);
+  QCOMPARE(OutputCount(f.studio), 2);
+}
+
+void MainWindowTest::LoopingWithoutSelectionLoopsTheWholeSong() {
   AppFixture f;
   MainWindow& w = *f.window;
   OpenDemo(f);
-  f.studio.song.trackSelected[FirstUsedTrack(f.studio.song)] = 1;
-  w.RunCommand(cmd::kCopy);
-  QtSystemClipboard desktop;
-  QVERIFY(desktop.Holds(kTrackClipFormat));
-  w.RunCommand(cmd::kExit);
-  QVERIFY(!desktop.Holds(kTrackClipFormat));
+  w.Grid()->SetPlayMode(2);
+  QCOMPARE(f.studio.song.firstSelectedBar, -1);
+  QCOMPARE(w.StartSongPlayback(), 1);
+  const PlayRange& range = MixerOf(f.studio).range;
+  QVERIFY(range.loop);
+  QCOMPARE(range.first, 0);
+  QCOMPARE(range.last, UsedBarCount(f.studio.song) - 1);
+  w.StopSongPlayback();
+}
+
+void MainWindowTest::LoopEditorLeavesTheDetailsSettingAlone() {
+  StartArgs args;
+  args.isLoopEditor = true;
+  AppFixture editor(args, "[Defaults]\nTrackDetails=1\n");
+  editor.window->Start();
+  // The loop editor hides the details for itself, and neither shows the song toolbar.
+  QVERIFY(!editor.window->Grid()->ShowDetails());
+  QVERIFY(editor.window->Toolbar()->isHidden());
+  editor.window->RunCommand(cmd::kShowTrackDetails);
+  editor.window->RunCommand(cmd::kShowTrackDetails);
+  const std::string ini = ReadAll(editor.Path("korvella.ini"));
+  QVERIFY2(ini.find("TrackDetails=1") != std::string::npos, ini.c_str());
+  QVERIFY2(ini.find("TrackDetails=0") == std::string::npos, ini.c_str());
+}
+
+void MainWindowTest::NewAndOpenResetThePlayPosition() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  for (int id : {cmd::kNew, cmd::kOpen}) {
+    PlayDisplay& shown = MixerOf(f.studio).display;
+    shown.bar = 4;
+    shown.beat = 3;
+    w.UpdateCaption();
+    QVERIFY(w.windowTitle().endsWith(" - 5:3"));
+    if (id == cmd::kOpen) f.script.ChooseFile(kDemo);
+    w.RunCommand(id);
+    QVERIFY2(w.windowTitle().endsWith(" - 1:1"), qPrintable(w.windowTitle()));
+  }
+}
+
+void MainWindowTest::PromptsShowAfterOneSecondOfTicks() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  w.show();
+  w.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&w));
+  TrackGrid* grid = w.Grid();
+  const QPoint at = grid->ZoneRect(GridZone::kTempo).center();
+  QMouseEvent move(QEvent::MouseMove, at, grid->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(grid, &move);
+  // Timers never run early: 700 ms cannot make the 20 ticks of one 50 ms timer.
+  QTest::qWait(700);
+  QVERIFY(!grid->PromptVisible());
+  QTRY_VERIFY(grid->PromptVisible());
+  QCOMPARE(grid->PromptText(), QString("Change Song BPM"));
+}
+
+void MainWindowTest::SpaceInTheListPopupClosesItAndPlays() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  w.show();
+  ListPopup* popup = w.Grid()->listPopup();
+  w.Grid()->OpenListPopup(kListTrackKind, 0);
+  QVERIFY(popup->isOpen());
+  // A key that is no shortcut goes nowhere; Space closes the list and starts playing.
+  const int row = popup->list()->currentRow();
+  QTest::keyClick(popup->list(), Qt::Key_End);
+  QCOMPARE(popup->list()->currentRow(), row);
+  QTest::keyClick(popup->list(), Qt::Key_Space);
+  QVERIFY(!popup->isOpen());
+  QVERIFY(IsPlaying(f.studio));
+  w.StopSongPlayback();
+}
+
+void MainWindowTest::HelpAtTheRightAndTheSongToolbar() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  w.resize(1000, 600);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QMenuBar* bar = w.menuBar();
+  const QRect help = bar->actionGeometry(w.Menus().help->menuAction());
+  const QRect utilities = bar->actionGeometry(w.Menus().utilities->menuAction());
+  QVERIFY(help.right() >= bar->width() - 16);
+  QVERIFY(help.left() > utilities.right() + 200);
+
+  QToolBar* tools = w.Toolbar();
+  QVERIFY(tools->isVisible());
+  QStringList prompts;
+  for (QAction* a : tools->actions()) prompts << a->toolTip();
+  QCOMPARE(prompts,
+           QStringList({"Start a new Song", "Open an existing Song", "Save current Song"}));
+  f.script.ChooseFile(kDemo);
+  tools->actions()[1]->trigger();
+  QCOMPARE(f.studio.song.title, std::string("demo.trk"));
+  tools->actions()[0]->trigger();
+  QVERIFY(f.studio.song.title != "demo.trk");
+  const std::string saved = f.Path("new.trk");
+  f.script.ChooseFile(saved);
+  tools->actions()[2]->trigger();
+  QVERIFY(QFileInfo::exists(QString::fromStdString(saved)));
+}
+
+namespace {
+
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+}  // namespace
+
+void MainWindowTest::PlayingShowsMetersRenderTimesAndGainControl() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  OpenDemo(f);
+  w.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  TrackGrid* grid = w.Grid();
+  grid->SetShowDetails(true);
+  const int t = FirstUsedTrack(f.studio.song);
+  // The information column: length, file, then render time.
+  for (int click = 0; click < 2; ++click)
+    QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier,
+                      grid->ZoneRect(GridZone::kInfo, t).center());
+  QCOMPARE(grid->InfoText(t), QString("-"));
+  QCOMPARE(w.StartSongPlayback(), 1);
+  QVERIFY2(QRegularExpression("^\\d+\\.\\d ms$").match(grid->InfoText(t)).hasMatch(),
+           qPrintable(grid->InfoText(t)));
+  // One pair of meters for the one output, moving with the sound.
+  QTRY_VERIFY_WITH_TIMEOUT(
+      grid->LevelMeters().size() == 1 && grid->LevelMeters()[0][0] + grid->LevelMeters()[0][1] > 0,
+      10000);
+  w.StopSongPlayback();
+  QVERIFY(grid->LevelMeters().empty());
+
+  // Automatic gain control reports a lowered master level as it renders: the grid repaints.
+  PaintCounter counter;
+  grid->installEventFilter(&counter);
+  QVERIFY(MixerOf(f.studio).onMasterLevel);
+  f.studio.song.settings.masterVolume = 126;
+  MixerOf(f.studio).onMasterLevel(126);
+  QTRY_VERIFY(counter.paints > 0);
 }
 
 void MainWindowTest::ReadmeOpensFromTheHelpMenu() {

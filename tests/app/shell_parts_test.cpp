@@ -1,8 +1,10 @@
 // The shell's parts on their own: command lines, instance messages, dialog kinds, recent lists,
 // the desktop registration and the message box mapping.
+#include <QApplication>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <fstream>
 #include <sstream>
@@ -344,6 +346,26 @@ void ShellPartsTest::MessageBoxMapping() {
   user.SetSilenced(true);
   QCOMPARE(user.ShowMessage("x", "y"), int(kAnswerSuppressed));
   QCOMPARE(script.messages.size(), size_t{1});
+
+  // A real box: Enter presses the default button asked for, or the first one of the set.
+  struct Case {
+    Buttons buttons;
+    int defaultAnswer;
+    int expected;
+  };
+  for (const Case c :
+       {Case{Buttons::YesNo, kAnswerNo, kAnswerNo}, Case{Buttons::YesNo, 0, kAnswerYes},
+        Case{Buttons::OkCancel, kAnswerNo, kAnswerOk},
+        Case{Buttons::YesNoCancel, kAnswerCancel, kAnswerCancel}}) {
+    QtUser real;
+    QTimer::singleShot(0, [] {
+      QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+      QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+    });
+    QCOMPARE(
+        real.ShowMessage("Remove Track ?", "Korvella", Icon::Question, c.buttons, c.defaultAnswer),
+        c.expected);
+  }
 }
 
 void ShellPartsTest::ClipboardKeepsTracksUnderPrivateType() {

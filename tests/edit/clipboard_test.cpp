@@ -292,6 +292,9 @@ TEST_F(ClipboardTest, ClearTracksAsksWhatToClear) {
   EXPECT_EQ(user.messages[1].text, "Clear Bars ?");
   EXPECT_EQ(user.messages[2].text, "Clear Notes/Effects data ?");
   EXPECT_EQ(user.messages[0].buttons, Buttons::YesNo);
+  // Enter on "Remove Track ?" keeps the track; the clearing questions default to Yes.
+  EXPECT_EQ(user.messages[0].defaultAnswer, kAnswerNo);
+  EXPECT_EQ(user.messages[1].defaultAnswer, kAnswerYes);
   EXPECT_EQ(Cells(kMidiTrack, 0, 3), (std::vector<uint16_t>{0, 0, 0, 0}));
   EXPECT_NE(song.noteBar(kMidiTrack, 0).rows[12], 0u);
   EXPECT_EQ(UndoName(studio), "Track Clear");
@@ -304,6 +307,12 @@ TEST_F(ClipboardTest, ClearTracksAsksWhatToClear) {
   EXPECT_EQ(user.messages[3].text, "Remove Tracks ?");
   EXPECT_EQ(GetUndoHistory(studio).depth, 1);
 
+  // Unanswered (Enter pressed each time), the tracks stay and only their bars are cleared.
+  ClearSelection(studio);
+  EXPECT_TRUE(IsTrackUsed(song, kAudioTrack));
+  EXPECT_EQ(user.Last().text, "Clear Notes/Effects data ?");
+
+  SelectTracks({kAudioTrack, kSecondMidi});
   user.Answer(kAnswerYes);
   ClearSelection(studio);
   EXPECT_FALSE(IsTrackUsed(song, kAudioTrack));

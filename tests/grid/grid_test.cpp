@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QtTest>
 #include <cstring>
 #include <functional>
@@ -115,6 +116,7 @@ class GridTest : public QObject {
   void audioChannelCellsStepThroughAssignedOutputs();
   void inlineEditsFollowTheRangeTable();
   void unchangedOrEscapedEditStoresNothing();
+  void effectsLevelAndTypedTextOutsideTheRanges();
   void tempoEditStopsAndRestartsPlayback();
   void selectionFollowsClicks();
   void listPopupChangesKindWithQuestion();
@@ -125,6 +127,7 @@ class GridTest : public QObject {
   void promptsFollowTheRealTimer();
   void playPositionDisplayAndFollow();
   void scrollBarsAndKeysScroll();
+  void heldTempoButtonRepeatsAndDragsScrollPastTheEdge();
   void songControlsEditTheSettings();
   void screenshotOfTheDemoSong();
 };
@@ -398,6 +401,57 @@ void GridTest::unchangedOrEscapedEditStoresNothing() {
   QCOMPARE(QString::fromStdString(UndoName(f.studio)), QString("Track 1 Pan change"));
   Undo(f.studio);
   QCOMPARE(int(f.studio.song.track(0).pan), 0);
+}
+
+void GridTest::effectsLevelAndTypedTextOutsideTheRanges() {
+  {
+    // In the Attack/Release display an effects track's level column still is its effect level:
+    // the edit opens with it and stores it.
+    Fixture f;
+    f.Audio(0, 1);
+    TrackRecord& fx = f.Effects(1, effect::kVolume);
+    fx.volume = 40;
+    fx.attack = 5;
+    f.ClickZone(GridZone::kLevel, 0, Qt::RightButton);
+    f.ClickZone(GridZone::kLevel, 1);
+    QCOMPARE(f.grid->valueEditor()->text(), QString("40"));
+    f.grid->CancelValueEdit();
+    f.Type(GridZone::kLevel, 1, "90");
+    QVERIFY(f.user.messages.empty());
+    QCOMPARE(int(fx.volume), 90);
+    QCOMPARE(int(fx.attack), 5);
+    f.Type(GridZone::kLevel, 1, "0");
+    QCOMPARE(f.user.Last().text, std::string("Valid range for Effect Level is 1 to 127"));
+  }
+  struct Row {
+    const char* name;
+    GridZone zone;
+    int track;
+    bool cutoffDisplay;
+    const char* text;
+    std::function<int(const TrackRecord&)> value;
+    int expected;  // after the edit; messages: none
+  };
+  auto volume = [](const TrackRecord& r) { return r.volume; };
+  auto delay = [](const TrackRecord& r) { return r.delay; };
+  auto cutoff = [](const TrackRecord& r) { return r.barCutoff; };
+  const Row rows[] = {
+      // A whole-number field takes the whole part of a decimal fraction.
+      {"volume 12.5", GridZone::kLevel, 0, false, "12.5", volume, 12},
+      {"flanger delay 12.5", GridZone::kTime, 1, false, "12.5", delay, 12},
+      {"bar cutoff 3.5", GridZone::kTime, 0, true, "3.5", cutoff, 8},
+      // Text that is no bar number leaves the cutoff as it was, without an empty message.
+      {"bar cutoff not a number", GridZone::kTime, 0, true, "x", cutoff, 4},
+  };
+  for (const Row& row : rows) {
+    Fixture f;
+    f.Audio(0, 1).barCutoff = 4;
+    f.Effects(1, effect::kFlanger);
+    if (row.cutoffDisplay) f.ClickZone(GridZone::kTime, 0, Qt::RightButton);
+    f.Type(row.zone, row.track, row.text);
+    QVERIFY2(f.user.messages.empty(), row.name);
+    QVERIFY2(row.value(f.studio.song.track(row.track)) == row.expected, row.name);
+  }
 }
 
 void GridTest::tempoEditStopsAndRestartsPlayback() {
@@ -679,6 +733,10 @@ void GridTest::promptsShowExactTextsAfterRest() {
     f.grid->Housekeeping();
     QVERIFY2(f.grid->PromptVisible(), c.text);
     QCOMPARE(f.grid->PromptText(), QString(c.text));
+    // Shown as written: the two spaces before "Bar" stay two.
+    QTextDocument shown;
+    shown.setHtml(f.grid->findChild<QLabel*>("KVSTATUS")->text());
+    if (!QString(c.text).contains('\t')) QCOMPARE(shown.toPlainText().trimmed(), QString(c.text));
     f.Hover(QPoint(2, 2));  // away: the prompt goes
     QVERIFY(!f.grid->PromptVisible());
   }
@@ -779,6 +837,41 @@ void GridTest::scrollBarsAndKeysScroll() {
   QVERIFY(!f.grid->ShowDetails());
   QVERIFY(f.grid->CellRect(120, 1504).left() < withDetails);
   QVERIFY(f.grid->ZoneRect(GridZone::kLevel, 120).isEmpty());
+}
+
+void GridTest::heldTempoButtonRepeatsAndDragsScrollPastTheEdge() {
+  Fixture f;
+  f.grid->UseOwnerTick();  // the ticks below are the only ones
+  const auto bpm = [&] { return f.studio.song.settings.tempo / 10; };
+  const int start = bpm();
+  const QPoint up = f.grid->ZoneRect(GridZone::kTempoUp).center();
+  QTest::mousePress(f.grid.get(), Qt::LeftButton, Qt::NoModifier, up);
+  QCOMPARE(bpm(), start + 1);
+  for (int i = 0; i < 7; ++i) f.grid->Housekeeping();  // 350 ms: not yet
+  QCOMPARE(bpm(), start + 1);
+  for (int i = 0; i < 4; ++i) f.grid->Housekeeping();  // then one step a tick
+  QCOMPARE(bpm(), start + 5);
+  QTest::mouseRelease(f.grid.get(), Qt::LeftButton, Qt::NoModifier, up);
+  f.grid->Housekeeping();
+  QCOMPARE(bpm(), start + 5);
+
+  // A bar selection dragged past the right edge scrolls a bar a tick and follows the edge.
+  SetBarCount(f.studio, 200, 1);
+  const int visible = f.grid->VisibleBars();
+  const int y = f.grid->CellRect(0, 0).top() - 5;  // the bar numbers
+  QTest::mousePress(f.grid.get(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(f.grid->CellRect(0, 2).center().x(), y));
+  QMouseEvent drag(QEvent::MouseMove, QPointF(f.grid->width() - 3, y),
+                   f.grid->mapToGlobal(QPointF(f.grid->width() - 3, y)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.grid.get(), &drag);
+  for (int i = 0; i < 3; ++i) f.grid->Housekeeping();
+  QCOMPARE(f.grid->FirstVisibleBar(), 3);
+  QCOMPARE(f.grid->FirstSelectedBar(), 2);
+  QCOMPARE(f.grid->LastSelectedBar(), 3 + visible - 1);
+  QTest::mouseRelease(f.grid.get(), Qt::LeftButton, Qt::NoModifier, QPoint(f.grid->width() - 3, y));
+  f.grid->Housekeeping();
+  QCOMPARE(f.grid->FirstVisibleBar(), 3);
 }
 
 void GridTest::songControlsEditTheSettings() {

@@ -29,7 +29,35 @@ TEST_F(DevicesTest, ChoosingAnOutputTakesItOutOfTheFurtherOutputs) {
   EXPECT_EQ(d.outputIds[0], mm::kWaveOutCapture);
   EXPECT_EQ(d.outputIds[1], kUnassignedOutput);
   EXPECT_EQ(OutputCount(studio), 1);
-  EXPECT_EQ(asked, 1);
+  // The null and capture outputs are no sound cards: nothing more to assign.
+  EXPECT_EQ(InstalledSoundCardCount(studio), 0);
+  EXPECT_EQ(asked, 0);
+}
+
+// Outputs 2..4 are read, and offered after a choice, only on a machine with several cards.
+TEST_F(DevicesTest, FurtherOutputsNeedSeveralSoundCards) {
+  InstallConfig(studio, Path("korvella.ini"));
+  for (int cards : {0, 1, 2}) {
+    SCOPED_TRACE(cards);
+    ConfigWriteInt(ConfigOf(studio), "Audio", "DeviceOut", 2);
+    ConfigWriteInt(ConfigOf(studio), "Audio", "DeviceOut2", 3);
+    mm::DeviceSystemOptions options;
+    options.clock = &clock;
+    options.hardware = false;
+    for (int i = 0; i < cards; ++i) options.simulatedSoundCards.push_back("Card");
+    InstallDeviceSystem(studio, options);
+    AudioDevices& d = DevicesOf(studio);
+    int asked = 0;
+    d.assignFurtherOutputs = [&] { ++asked; };
+    EXPECT_EQ(InstalledSoundCardCount(studio), cards);
+    EXPECT_EQ(d.outputIds[1], cards > 1 ? 3 : kUnassignedOutput);
+    ChooseOutputDevice(studio, 2);
+    EXPECT_EQ(asked, cards > 1 ? 1 : 0);
+  }
+  // A simulated card plays like the null output.
+  EXPECT_EQ(OpenAudio(studio, 2, 2, 11025, false, 16), 1);
+  EXPECT_EQ(DevicesOf(studio).outputs.size(), 2u);
+  CloseAudio(studio);
 }
 
 TEST_F(DevicesTest, MissingSecondOutputClosesTheFirstAndReportsTheReason) {
