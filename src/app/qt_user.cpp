@@ -73,46 +73,32 @@ int QtIconOf(Icon icon) {
   return QMessageBox::NoIcon;
 }
 
+namespace {
+
+// Each message box button and the answer it gives.
+struct ButtonAnswer {
+  int button;
+  int answer;
+};
+constexpr ButtonAnswer kButtonAnswers[] = {
+    {QMessageBox::Ok, kAnswerOk},         {QMessageBox::Cancel, kAnswerCancel},
+    {QMessageBox::Abort, kAnswerAbort},   {QMessageBox::Retry, kAnswerRetry},
+    {QMessageBox::Ignore, kAnswerIgnore}, {QMessageBox::Yes, kAnswerYes},
+    {QMessageBox::No, kAnswerNo},
+};
+
+}  // namespace
+
 int AnswerOfQtButton(int standardButton) {
-  switch (standardButton) {
-    case QMessageBox::Ok:
-      return kAnswerOk;
-    case QMessageBox::Cancel:
-      return kAnswerCancel;
-    case QMessageBox::Abort:
-      return kAnswerAbort;
-    case QMessageBox::Retry:
-      return kAnswerRetry;
-    case QMessageBox::Ignore:
-      return kAnswerIgnore;
-    case QMessageBox::Yes:
-      return kAnswerYes;
-    case QMessageBox::No:
-      return kAnswerNo;
-    default:
-      return kAnswerCancel;
-  }
+  for (const ButtonAnswer& b : kButtonAnswers)
+    if (b.button == standardButton) return b.answer;
+  return kAnswerCancel;
 }
 
 int QtButtonOfAnswer(int answer) {
-  switch (answer) {
-    case kAnswerOk:
-      return QMessageBox::Ok;
-    case kAnswerCancel:
-      return QMessageBox::Cancel;
-    case kAnswerAbort:
-      return QMessageBox::Abort;
-    case kAnswerRetry:
-      return QMessageBox::Retry;
-    case kAnswerIgnore:
-      return QMessageBox::Ignore;
-    case kAnswerYes:
-      return QMessageBox::Yes;
-    case kAnswerNo:
-      return QMessageBox::No;
-    default:
-      return QMessageBox::NoButton;
-  }
+  for (const ButtonAnswer& b : kButtonAnswers)
+    if (b.answer == answer) return b.button;
+  return QMessageBox::NoButton;
 }
 
 QtUser::QtUser(UserSeam* script) : script_(script) {}

@@ -4,10 +4,10 @@
 
 namespace kv {
 
-int ConsoleUser::DoShowMessage(const std::string& text, const std::string& title, Icon,
-                               Buttons buttons, int defaultAnswer) {
+int ConsoleUser::DoShowMessage(const std::string& text, const std::string& title, Icon, Buttons,
+                               int defaultAnswer) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  if (answer_ == kAnswerSuppressed || !HasAnswer(buttons, answer_)) return defaultAnswer;
+  if (answer_ == kAnswerSuppressed) return defaultAnswer;
   return answer_;
 }
 
