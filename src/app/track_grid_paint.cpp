@@ -270,18 +270,19 @@ QString TrackGrid::InfoText(int track) const {
 
 void TrackGrid::PaintMeters(QPainter& p) {
   const QRect area = MetersRect();
-  const int stepHeight = std::max(1, area.height() / kMeterSteps);
+  const int h = area.height();
+  // The top quarter of the scale warns of a loud mix.
+  const int warn = h * 3 / 4;
   p.setPen(Qt::NoPen);
   for (size_t o = 0; o < meters_.size(); ++o) {
     for (int side = 0; side < 2; ++side) {
-      const int x = area.left() + static_cast<int>(o) * 14 + side * 6;
-      const int lit = std::clamp(meters_[o][side], 0, kMeterSteps);
-      for (int step = 0; step < kMeterSteps; ++step) {
-        // The top quarter of the scale warns of a loud mix.
-        const QColor on = step >= kMeterSteps * 3 / 4 ? th::PlayHead() : th::Accent();
-        p.setBrush(step < lit ? on : QColor(0x12, 0x14, 0x18));
-        p.drawRect(x, area.bottom() - (step + 1) * stepHeight + 1, 5, stepHeight - 1);
-      }
+      const QRect bar(area.left() + static_cast<int>(o) * 14 + side * 6, area.top(), 5, h);
+      p.fillRect(bar, th::PanelRaised());
+      const int lit = std::clamp(meters_[o][side], 0, kMeterSteps) * h / kMeterSteps;
+      p.fillRect(QRect(bar.left(), bar.bottom() + 1 - std::min(lit, warn), 5, std::min(lit, warn)),
+                 th::LedOn());
+      if (lit > warn)
+        p.fillRect(QRect(bar.left(), bar.bottom() + 1 - lit, 5, lit - warn), th::Off());
     }
   }
 }
