@@ -68,6 +68,8 @@ uint64_t PlayPosition(Studio& studio);
 void InvalidateTrack(Studio& studio, int track);
 // Updates bar, beat, song time and level meters from the play position.
 void UpdatePlayDisplay(Studio& studio);
+// The meter step (0..kMeterSteps) of a sample's magnitude (0..32768), 3 dB a step.
+int MeterStep(int magnitude);
 
 // Plays a WAV file once through the outputs in its own format (the file dialogs' preview).
 // 1 when started; the tick (SamplePreviewTick) feeds it and closes it at its end.

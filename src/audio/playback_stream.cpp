@@ -2,6 +2,7 @@
 // written to the devices once the device is past the middle of the bar sent before it, and
 // finished entries are released; samples are read up to ten bars ahead.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -362,6 +363,13 @@ void InvalidateTrack(Studio& studio, int track) {
   m.loadDone = m.rangeDone;
 }
 
+int MeterStep(int magnitude) {
+  if (magnitude <= 0) return 0;
+  // 3 dB a step: the top step lights from -3 dB of full scale, the first from -48 dB.
+  const double db = 20 * std::log10(magnitude / 32768.0);
+  return std::clamp(kMeterSteps + 1 + static_cast<int>(std::floor(db / 3)), 0, kMeterSteps);
+}
+
 void UpdatePlayDisplay(Studio& studio) {
   MixerState& m = MixerOf(studio);
   if (!m.allocated || m.samplesPerBar <= 0) return;
@@ -386,7 +394,7 @@ void UpdatePlayDisplay(Studio& studio) {
   for (int o = 0; o < m.outputs; ++o) {
     for (int side = 0; side < 2; ++side) {
       const int v = std::abs(static_cast<int>(out[(o * spb + frame) * 2 + side]));
-      const int target = std::min(kMeterSteps, v * kMeterSteps / 32768);
+      const int target = MeterStep(v);
       int& meter = m.display.meters[o][side];
       meter += std::clamp(target - meter, -3, 3);
     }

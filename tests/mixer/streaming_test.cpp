@@ -91,6 +91,14 @@ TEST_F(StreamingTest, PositionAndDisplayFollowTheClock) {
   EXPECT_LE(d.meters[0][0], 3 * 15);
 }
 
+// The meters read in decibels, so that a quiet mix still moves them.
+TEST(MeterStepTest, ThreeDecibelsAStep) {
+  const std::pair<int, int> cases[] = {{0, 0},      {1, 0},      {32767, 16},
+                                       {32768, 16}, {23198, 16}, {23197, 15},
+                                       {16384, 14}, {131, 1},    {130, 0}};
+  for (auto [magnitude, step] : cases) EXPECT_EQ(MeterStep(magnitude), step) << magnitude;
+}
+
 TEST_F(StreamingTest, EightBitPlaybackSendsUnsignedBytes) {
   ChooseOutputDevice(studio, mm::kWaveOutCapture);
   AddTrack(0, {1}, 100);  // +-25600
