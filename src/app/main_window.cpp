@@ -627,6 +627,7 @@ void MainWindow::ResetPlayDisplay() {
     studio_.mixer->renderMicros.fill(-1);
   }
   shownBar_ = shownBeat_ = shownSeconds_ = -1;
+  if (grid_) grid_->ResetPlayPosition();
 }
 
 void MainWindow::FollowPlayPosition() {

@@ -149,6 +149,10 @@ void TrackGrid::ShowPlayPosition(int bar, int beat) {
     return;
   }
   update(SongControlRect(GridZone::kPlayMode));
+  // Render times change as the bars are rendered.
+  if (infoMode_ == 2 && bar != old)
+    if (const Column* info = ColumnOf(GridZone::kInfo))
+      update(QRect(info->x, RowsTop(), info->width, height() - RowsTop()));
   // The play head moves between bars: repaint the columns it left and entered.
   for (int b : {old, bar}) {
     if (b < first) continue;
@@ -269,11 +273,18 @@ void TrackGrid::SetPlayMode(int mode) {
   emit playModeChanged(mode);
 }
 
+void TrackGrid::ResetPlayPosition() {
+  playBar_ = -1;
+  playBeat_ = 1;
+  songSeconds_ = 0;
+  update(SongControlRect(GridZone::kPlayMode));
+}
+
 void TrackGrid::ResetView() {
   CancelValueEdit();
   CloseListPopup();
   HidePrompt();
-  playBar_ = -1;
+  ResetPlayPosition();
   studio_.song.firstVisibleBar = 0;
   studio_.song.firstVisibleTrack = 0;
   UpdateScrollBars();

@@ -124,6 +124,8 @@ class TrackGrid : public QWidget {
   void SetPlayMode(int mode);
   // After a new or loaded song: scroll to the origin, close the popup, repaint everything.
   void ResetView();
+  // The play position display back at the song's start.
+  void ResetPlayPosition();
 
   int FirstVisibleBar() const;
   int FirstVisibleTrack() const;

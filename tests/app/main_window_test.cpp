@@ -542,11 +542,14 @@ void MainWindowTest::NewAndOpenResetThePlayPosition() {
     PlayDisplay& shown = MixerOf(f.studio).display;
     shown.bar = 4;
     shown.beat = 3;
+    w.Grid()->ShowPlayPosition(4, 3);
+    QCOMPARE(w.Grid()->PlayPositionText().trimmed(), QString("5:3"));
     w.UpdateCaption();
     QVERIFY(w.windowTitle().endsWith(" - 5:3"));
     if (id == cmd::kOpen) f.script.ChooseFile(kDemo);
     w.RunCommand(id);
     QVERIFY2(w.windowTitle().endsWith(" - 1:1"), qPrintable(w.windowTitle()));
+    QCOMPARE(w.Grid()->PlayPositionText().trimmed(), QString("1:1"));
   }
 }
 
