@@ -27,10 +27,14 @@ class ScriptedUser : public UserSeam {
   bool ShowFileDialog(const FileDialogRequest& request, std::string& path) override;
   bool CancelRequested() override { return cancel_; }
   void PumpMessages() override { ++pumps; }
+  void BeginProgress(const std::string& title) override { progressTitles.push_back(title); }
+  void SetProgress(int percent) override { lastProgress = percent; }
 
   std::vector<Message> messages;
   std::vector<FileDialogRequest> dialogs;
   int pumps = 0;
+  std::vector<std::string> progressTitles;  // one per piece of long work begun
+  int lastProgress = -1;
 
   const Message& Last() const { return messages.back(); }
 

@@ -22,7 +22,7 @@ struct SongHooks {
   std::function<uint8_t(int channel)> firstController;
   // While playing: a track became a MIDI track; release its sample and send its program.
   std::function<void(int track)> trackBecameMidi;
-  // Copies the song's sample files before a Copy Song Files save.
+  // Copies the song's sample files before a Copy Song Files save; false stops the save.
   std::function<bool()> copySongFiles;
   // Repaints one grid row (-1: the whole grid) and the editors' status.
   std::function<void(int track)> repaintTrack;

@@ -130,7 +130,12 @@ bool WriteSongWith(Studio& studio, int mode, const SongWriteOps& ops) {
     ShowWriteError(studio);
     return false;
   }
-  if (mode == 1) CallHook(studio.hooks.copySongFiles, false);
+  // A copy that failed or was cancelled has said why; the song is not written then.
+  if (mode == 1 && !CallHook(studio.hooks.copySongFiles, true)) {
+    std::fclose(file);
+    unlink(tempPath.c_str());
+    return false;
+  }
 
   SongSink out{file, ops};
   WriteRecords(song, out);
