@@ -23,6 +23,8 @@ struct EditHooks {
   std::function<bool()> attackReleaseShown;
   std::function<bool()> isPlaying;
   std::function<void()> stopPlayback;
+  // Ends a running note recording before an edit of the whole song.
+  std::function<void()> stopNoteRecording;
   // Reads a cleared audio-file track's sample again.
   std::function<void(int track)> reloadTrackSample;
 };

@@ -403,6 +403,16 @@ void Undo(Studio& studio) {
   MenuChanged(studio);
 }
 
+void DiscardLastUndo(Studio& studio) {
+  UndoHistory& h = GetUndoHistory(studio);
+  if (h.depth == 0 || h.applying) return;
+  h.head = static_cast<int8_t>((h.head + kUndoSteps - 1) % kUndoSteps);
+  ReleaseBlock(studio, h.steps[h.head].data);
+  h.steps[h.head] = UndoStep{};
+  --h.depth;
+  MenuChanged(studio);
+}
+
 void ClearUndo(Studio& studio) {
   UndoHistory& h = GetUndoHistory(studio);
   for (UndoStep& step : h.steps) {

@@ -108,6 +108,8 @@ BarTail TakeBarTail(Studio& studio, int first);
 void RecordBarsAddedUndo(Studio& studio, int first, int count, int kind, BarTail tail);
 
 void Undo(Studio& studio);
+// Drops the last step without applying it (a save point that is no longer wanted).
+void DiscardLastUndo(Studio& studio);
 // Discards every step and the pending snapshot. The app calls it after a song is loaded or a
 // new one made, and at exit before the block counts are compared.
 void ClearUndo(Studio& studio);
