@@ -1,6 +1,8 @@
 #pragma once
 // A studio with a scripted user, its own configuration file and desktop folders in a temporary
 // folder, no sound hardware, and its main window.
+#include <unistd.h>
+
 #include <QTemporaryDir>
 #include <fstream>
 #include <memory>
@@ -24,8 +26,9 @@ struct AppFixture {
     kv::InstallDeviceSystem(studio, devices);
     kv::ShellOptions options;
     options.args = args;
-    // Ids above any process id, one per window made in this test program.
-    static uint32_t next = 0x7f000000;
+    // Ids above any process id (below 2^22), one per window made in this test program, and
+    // apart from those of the test programs running beside it.
+    static uint32_t next = 0x40000000 + (static_cast<uint32_t>(getpid()) << 8);
     options.instanceId = ++next;
     options.program = KORVELLA_APP;
     options.shellPaths = kv::ShellPaths{Path("share/applications/korvella.desktop"),
