@@ -20,6 +20,7 @@
 #include "app/qt_clipboard.h"
 #include "app/qt_user.h"
 #include "app/track_grid.h"
+#include "app/utility_commands.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
 #include "song/config.h"
@@ -234,6 +235,7 @@ void MainWindow::InstallHooks() {
     user_->playSong = [this](const std::string& path) { LaunchPreview(path); };
   }
   hooks_.openDocument = [](const std::string&) {};
+  InstallUtilityCommands(*this, studio_);
 }
 
 void MainWindow::TrimLoopEditorMenus() {
