@@ -10,6 +10,9 @@ namespace kv {
 // True for a name that starts with "/" or "\" or with a drive letter and a colon ("C:").
 bool IsAbsoluteStoredName(const std::string& name);
 
+// True when the two names differ at most in the case of ASCII letters.
+bool SameIgnoringCase(const std::string& a, const std::string& b);
+
 // The folder part of a path (without the trailing separator); empty when there is none.
 std::string FolderOf(const std::string& path);
 

@@ -2,7 +2,6 @@
 // that change no source, and korvella-cli copy-song on the demo song.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +20,8 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::CliRun;
+using test::RunCli;
 
 std::string Text(const std::string& path) {
   test::Bytes b = test::ReadBytes(path);
@@ -252,24 +253,6 @@ TEST_F(CopyFixture, FailuresWriteNoSongAndChangeNoSource) {
 }
 
 // ---- korvella-cli copy-song ------------------------------------------------------------------
-
-struct CliRun {
-  int exitCode;
-  std::string out;
-};
-
-CliRun RunCli(const std::string& args) {
-  std::string command = std::string(KORVELLA_CLI) + " " + args + " 2>&1";
-  CliRun run{-1, ""};
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char block[4096];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) run.out.append(block, got);
-  int status = pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 TEST(CopySongCliTest, TheDemoCopyMovesAnywhereAndSoundsTheSame) {
   test::ScratchFolder work;

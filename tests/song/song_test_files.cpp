@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,19 @@ std::vector<std::string> ScratchFolder::Names() const {
   for (const auto& entry : std::filesystem::directory_iterator(path))
     names.push_back(entry.path().filename().string());
   return names;
+}
+
+CliRun RunCli(const std::string& args) {
+  std::string command = std::string(KORVELLA_CLI) + " " + args + " 2>&1";
+  CliRun run{-1, ""};
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char block[4096];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, pipe)) > 0) run.out.append(block, got);
+  int status = pclose(pipe);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 Bytes ReadBytes(const std::string& path) {

@@ -23,6 +23,13 @@ struct ScratchFolder {
 Bytes ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const Bytes& bytes);
 
+// korvella-cli run with `args` as the user runs it: exit code and stdout and stderr together.
+struct CliRun {
+  int exitCode;
+  std::string out;
+};
+CliRun RunCli(const std::string& args);
+
 // Saves the studio's song under `path` (mode 0); true when written.
 bool SaveAs(Studio& studio, const std::string& path);
 
