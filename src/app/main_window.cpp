@@ -17,6 +17,7 @@
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
 #include "app/list_popup.h"
+#include "app/note_window/note_window.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_user.h"
 #include "app/track_grid.h"
@@ -124,6 +125,7 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   MixerOf(studio_).onMasterLevel = [this](int) { grid_->update(); };
   // Keys typed in the list popup are the program's shortcuts, except those that move in it.
   grid_->listPopup()->list()->installEventFilter(this);
+  ConnectNoteWindow();
 
   // The first song, which also reads every option of the configuration.
   NewSong(studio_, 1);
@@ -355,6 +357,16 @@ void MainWindow::RefreshMenus() {
 void MainWindow::RefreshEditItems() {
   EditMenuInputs in = GatherEditMenuInputs(studio_);
   in.focus = EditFocus::Grid;
+  if (NoteWindowActive()) {
+    const NoteWindowState& st = noteWindow_->state();
+    in.focus = EditFocus::NoteWindow;
+    in.noteView = st.view == kViewBarLevels  ? NoteView::BarLevels
+                  : st.view == kViewEnvelope ? NoteView::Envelope
+                                             : NoteView::Notes;
+    in.noteClipboardFits = noteWindow_->CanPaste();
+    in.noteClipboardHoldsLevels = in.noteClipboardFits && st.view == kViewBarLevels;
+    in.noteInsertAllowed = noteWindow_->CanInsert();
+  }
   in.playing = IsPlaying(studio_);
   in.midiEnabled = !ConfigOf(studio_).options.midiDisabled;
   const MenuItem undo = UndoMenuItem(studio_);
@@ -507,7 +519,10 @@ bool MainWindow::HandleShortcutKey(int key, bool fromEditField, Qt::KeyboardModi
       break;
     case Qt::Key_W:
       // Ctrl+H asks the same of a note or pattern window; the grid takes Ctrl+W.
-      id = cmd::kCopyToWav;
+      if (!NoteWindowActive()) id = cmd::kCopyToWav;
+      break;
+    case Qt::Key_H:
+      if (NoteWindowActive()) id = cmd::kCopyToWav;
       break;
     case Qt::Key_N:
       if (!extraInstance) id = cmd::kNew, needsEnabled = false;

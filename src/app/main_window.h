@@ -21,6 +21,10 @@ class QToolBar;
 class TrackGrid;
 
 namespace kv {
+class NoteWindow;
+}
+
+namespace kv {
 
 struct Studio;
 class QtUser;
@@ -110,6 +114,9 @@ class MainWindow : public QMainWindow {
   InstanceLink& Link() { return link_; }
   TrackGrid* Grid() const { return grid_; }
   QToolBar* Toolbar() const { return toolbar_; }
+  NoteWindow* Notes() const { return noteWindow_; }
+  // True while the note window (or its toolbox) is the active window.
+  bool NoteWindowActive() const;
   uint32_t ParentId() const { return options_.args.parentId; }
 
  signals:
@@ -125,6 +132,9 @@ class MainWindow : public QMainWindow {
 
  private:
   void InstallHooks();
+  void ConnectNoteWindow();
+  // The Edit menu's commands go to the note window while it is active; true when it took one.
+  bool RouteToNoteWindow(int id);
   void TrimLoopEditorMenus();
   void BuildDeviceMenus();
   void WireActions();
@@ -163,6 +173,7 @@ class MainWindow : public QMainWindow {
   MainMenus menus_;
   TrackGrid* grid_ = nullptr;
   QToolBar* toolbar_ = nullptr;
+  NoteWindow* noteWindow_ = nullptr;
   QTimer timer_;
   InstanceLink link_;
 

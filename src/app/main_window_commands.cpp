@@ -116,6 +116,11 @@ void MainWindow::RunCommand(int id) {
   if (StopsPlayback(id)) StopSongPlayback();
   if (ExitsChild(id)) ExitChild();
   if (ClosesEditors(id)) CallHook(studio_.hooks.closeTrackEditors, -1);
+  if (RouteToNoteWindow(id)) {
+    grid_->update();
+    RefreshMenus();
+    return;
+  }
 
   if (id == cmd::kShowTrackDetails) {
     grid_->SetShowDetails(!grid_->ShowDetails());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "edit/sequence_clip.h"
 #include "edit/system_clipboard.h"
 #include "song/studio.h"
 
@@ -24,6 +25,8 @@ struct ClipboardState {
   uint16_t clipboardTrackCount = 0;
   uint16_t clipboardBarCount = 0;
   std::shared_ptr<SystemClipboard> system = std::make_shared<MemoryClipboard>();
+  // The note window's own clipboard.
+  SequenceClip sequenceClip;
 };
 
 ClipboardState& GetClipboard(Studio& studio);
