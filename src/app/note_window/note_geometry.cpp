@@ -28,14 +28,15 @@ NoteGeometry MakeNoteGeometry(QSize size, int view, int stepsShown, int totalSte
     g.rowHeight = std::max(4, free / NoteGeometry::kPitchRows);
     g.dataHeight = g.rowHeight * NoteGeometry::kPitchRows;
   } else {
-    g.dataHeight = NoteGeometry::kValueHeight;
+    g.dataHeight = NoteGeometry::kValueHeight + NoteGeometry::kClearZone;
   }
   return g;
 }
 
 QSize PreferredNoteWindowSize(int view, bool pitchLabels) {
   const int left = pitchLabels ? NoteGeometry::kLabelMargin : NoteGeometry::kMargin;
-  const int data = view == 0 ? kRowHeight * NoteGeometry::kPitchRows : NoteGeometry::kValueHeight;
+  const int data = view == 0 ? kRowHeight * NoteGeometry::kPitchRows
+                             : NoteGeometry::kValueHeight + NoteGeometry::kClearZone;
   return {left + 32 * 22 + NoteGeometry::kMargin,
           NoteGeometry::kRulerHeight + NoteGeometry::kStripHeight + data +
               NoteGeometry::kHeaderHeight + NoteGeometry::kScrollHeight};

@@ -16,6 +16,7 @@ struct NoteGeometry {
   static constexpr int kRulerHeight = 18;
   static constexpr int kStripHeight = 10;
   static constexpr int kValueHeight = 256;  // value area of views 1 and 2
+  static constexpr int kClearZone = 14;     // below it: a drag there clears
   static constexpr int kHeaderHeight = 22;
   static constexpr int kScrollHeight = 16;
   static constexpr int kPitchRows = 25;

@@ -138,7 +138,11 @@ void NoteWindow::paintEvent(QPaintEvent*) {
       p.fillRect(QRect(0, y0, g.left - 2, y1 - y0), kSelection);
     }
   } else {
-    // Values at 2 pixels per unit; "Off" and default points as marks at the foot.
+    // Values at 2 pixels per unit; "Off" and default points as marks at the foot. Below the
+    // values lies the strip where a drag clears.
+    const int valueBottom = data.top() + NoteGeometry::kValueHeight - 1;
+    p.fillRect(QRect(data.left(), valueBottom + 1, data.width(), NoteGeometry::kClearZone),
+               kGridLine);
     const int level = ScaleAnimationLevel();
     for (int i = 0; i < steps; ++i) {
       const int step = first + i;
@@ -155,7 +159,7 @@ void NoteWindow::paintEvent(QPaintEvent*) {
       if (v >= 0) {
         if (level >= 0) v = Scaled(v, level, r.envelopeScale);
         const int y = g.YOfValue(v);
-        p.fillRect(QRect(x + 1, y, std::max(1, g.stepWidth - 1), data.bottom() - y + 1),
+        p.fillRect(QRect(x + 1, y, std::max(1, g.stepWidth - 1), valueBottom - y + 1),
                    state_.view == kViewEnvelope ? kValue.lighter(150) : kValue);
         p.fillRect(QRect(x + 1, y, std::max(1, g.stepWidth - 1), 2), kValue.darker(130));
       } else if (v == kDefaultPoint) {
@@ -163,7 +167,7 @@ void NoteWindow::paintEvent(QPaintEvent*) {
         p.setBrush(kDefault);
         const QString mark =
             state_.view == kViewEnvelope ? QStringLiteral("D") : QStringLiteral("Off");
-        p.drawText(QRect(x, data.bottom() - 14, std::max(g.stepWidth, 20), 14),
+        p.drawText(QRect(x, valueBottom - 14, std::max(g.stepWidth, 20), 14),
                    Qt::AlignLeft | Qt::AlignVCenter, mark);
       }
     }

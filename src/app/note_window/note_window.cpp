@@ -36,9 +36,12 @@ QString PitchRowName(const Studio& studio, int row) {
   const Song& song = studio.song;
   // Row 12 is the song's key note; the others count semitones from it.
   const int tonic = (12 - song.settings.baseNote % 12) % 12;
-  const int note = ((tonic + row - 12) % 12 + 12) % 12;
+  // Semitones from the key note's C-based position; the octaves below and above are marked.
+  const int n = tonic + row - 12;
+  const int note = (n % 12 + 12) % 12;
   QString name = QString::fromLatin1(song.settings.keyType == 0 ? kFlats[note] : kSharps[note]);
-  if (row > 12 + (11 - note + tonic) % 12 || row == 24) name += QStringLiteral(" +");
+  if (n >= 12) name += QStringLiteral(" +");
+  if (n < 0) name += QStringLiteral(" -");
   return name;
 }
 
