@@ -366,14 +366,22 @@ long FrequencyHz(int frequencyCode) {
   return PlaybackRate(static_cast<uint16_t>(frequencyCode));
 }
 
-std::string SongKeyText(const Song& song) {
+std::string NoteName(int note, int keyType) {
   static constexpr const char* kSharps[12] = {"C",  "C#", "D",  "D#", "E",  "F",
                                               "F#", "G",  "G#", "A",  "A#", "B"};
   static constexpr const char* kFlats[12] = {"C",  "Db", "D",  "Eb", "E",  "F",
                                              "Gb", "G",  "Ab", "A",  "Bb", "B"};
+  const int n = (note % 12 + 12) % 12;
+  return keyType == 0 ? kFlats[n] : kSharps[n];
+}
+
+int SongTonic(const Song& song) {
   // The base note shifts the rows down from C, so the tonic lies that many semitones below.
-  int tonic = (12 - song.settings.baseNote % 12) % 12;
-  return song.settings.keyType == 0 ? kFlats[tonic] : kSharps[tonic];
+  return (12 - song.settings.baseNote % 12) % 12;
+}
+
+std::string SongKeyText(const Song& song) {
+  return NoteName(SongTonic(song), song.settings.keyType);
 }
 
 void SaveDefaultSettings(Studio& studio) {

@@ -160,6 +160,10 @@ long FrequencyHz(int frequencyCode);
 // The song's key as the grid shows it, without its leading space: the tonic's name, with flats
 // for key type 0 and sharps otherwise.
 std::string SongKeyText(const Song& song);
+// A note's name (0 = C), with flats for key type 0 and sharps otherwise.
+std::string NoteName(int note, int keyType);
+// The song's key note, 0 = C.
+int SongTonic(const Song& song);
 
 // Menu command "&Set Song Defaults" / "&Set Default Sample Level" / "&Set Midi Timing Offset":
 // stores what the selection calls for and tells the user.

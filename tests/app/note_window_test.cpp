@@ -312,6 +312,50 @@ class NoteWindowTest : public QObject {
     QCOMPARE(ConfigOf(f.studio).session.effectsPattern.length1, 6);
   }
 
+  void gridButtonsOpenTheViews() {
+    Studio3 f;
+    f.window->Grid()->SetShowDetails(true);
+    f.window->resize(1500, 700);
+    const QRect r = f.window->Grid()->ZoneRect(GridZone::kSequence, kEffects);
+    QVERIFY(!r.isEmpty());
+    // "Levels" on the left half, "Env" on the right, "+ Notes" on a source track.
+    QTest::mouseClick(f.window->Grid(), Qt::LeftButton, Qt::NoModifier,
+                      {r.left() + 6, r.center().y()});
+    QTRY_VERIFY(f.notes().isVisible());
+    QCOMPARE(f.notes().state().view, int(kViewBarLevels));
+    QTest::mouseClick(f.window->Grid(), Qt::LeftButton, Qt::NoModifier,
+                      {r.right() - 6, r.center().y()});
+    QCOMPARE(f.notes().state().view, int(kViewEnvelope));
+    const QRect m = f.window->Grid()->ZoneRect(GridZone::kSequence, kMidi);
+    QTest::mouseClick(f.window->Grid(), Qt::LeftButton, Qt::NoModifier, m.center());
+    QCOMPARE(f.notes().state().track, kMidi);
+    QCOMPARE(f.notes().state().view, int(kViewNotes));
+  }
+
+  void resolutionAsksBeforeLosingPoints() {
+    Studio3 f;
+    Song& song = f.studio.song;
+    song.envelopeRow(kEffects, 5)[0] = 40;  // a 6-bar envelope
+    RecomputeSequenceLength(f.studio, kEffects);
+    f.Open(kEffects, kViewEnvelope);
+    const QPoint box = f.geo().ControlRect(NoteControl::kUse96ths).center();
+    f.script.Answer(kAnswerCancel);
+    f.Click(box);
+    QCOMPARE(int(song.track(kEffects).use96ths), 0);
+    QCOMPARE(QString::fromStdString(f.script.Last().text),
+             QStringLiteral(
+                 "This will lose some existing envelope information. Do you want to continue ?"));
+    f.script.Answer(kAnswerOk);
+    f.Click(box);
+    QCOMPARE(int(song.track(kEffects).use96ths), 1);
+    QCOMPARE(f.notes().state().stepsShown, 24);
+    // Play mode and scale boxes cycle.
+    f.Click(f.geo().ControlRect(NoteControl::kPlayMode).center());
+    f.Click(f.geo().ControlRect(NoteControl::kScale).center());
+    QCOMPARE(int(song.track(kEffects).envelopeMode), 1);
+    QCOMPARE(int(song.track(kEffects).envelopeScale), 1);
+  }
+
   void keysMoveBetweenSequencedTracks() {
     Studio3 f;
     Song& song = f.studio.song;

@@ -29,17 +29,10 @@ constexpr int kScaleFrameMs = 4;
 }  // namespace
 
 QString PitchRowName(const Studio& studio, int row) {
-  static constexpr const char* kSharps[12] = {"C",  "C#", "D",  "D#", "E",  "F",
-                                              "F#", "G",  "G#", "A",  "A#", "B"};
-  static constexpr const char* kFlats[12] = {"C",  "Db", "D",  "Eb", "E",  "F",
-                                             "Gb", "G",  "Ab", "A",  "Bb", "B"};
   const Song& song = studio.song;
-  // Row 12 is the song's key note; the others count semitones from it.
-  const int tonic = (12 - song.settings.baseNote % 12) % 12;
-  // Semitones from the key note's C-based position; the octaves below and above are marked.
-  const int n = tonic + row - 12;
-  const int note = (n % 12 + 12) % 12;
-  QString name = QString::fromLatin1(song.settings.keyType == 0 ? kFlats[note] : kSharps[note]);
+  // Row 12 is the song's key note; the octaves below and above it are marked.
+  const int n = SongTonic(song) + row - 12;
+  QString name = QString::fromStdString(NoteName(n, song.settings.keyType));
   if (n >= 12) name += QStringLiteral(" +");
   if (n < 0) name += QStringLiteral(" -");
   return name;
@@ -211,7 +204,12 @@ void NoteWindow::SelectionChanged() {
 void NoteWindow::Edited(bool rerender) {
   if (rerender) CallHook(hooks_.rerenderTrack, state_.track);
   CallHook(hooks_.trackChanged, state_.track);
-  // The envelope may have changed length; the scroll range may not.
+  // A level written past the song's end grows the song, and with it the bar-level view.
+  const int total = TotalSteps(studio_.song, state_.track, state_.view);
+  if (total != state_.totalSteps) {
+    state_.totalSteps = total;
+    UpdateScrollBar();
+  }
   update();
 }
 
