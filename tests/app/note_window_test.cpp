@@ -200,6 +200,15 @@ class NoteWindowTest : public QObject {
     QCOMPARE(int(song.cell(6, kEffects)), int(kLevelOff));
     QCOMPARE(QString::fromStdString(UndoName(f.studio)),
              QStringLiteral("Track 2 Effect level change"));
+    // "Play Selected Bars" hands the selection to the grid, growing the song to hold it.
+    bool started = false;
+    f.notes().hooks().startPlayback = [&started] { started = true; };
+    f.SelectSteps(14, 17);
+    f.Click(f.geo().ControlRect(NoteControl::kPlaySelected).center());
+    QVERIFY(started);
+    QCOMPARE(f.window->Grid()->FirstSelectedBar(), 14);
+    QCOMPARE(f.window->Grid()->LastSelectedBar(), 17);
+    QVERIFY(song.barCount() >= 19);
   }
 
   void marginsSetTheValueBand() {
