@@ -156,6 +156,7 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
 MainWindow::~MainWindow() {
   timer_.stop();
   // The studio outlives the window: its hooks must not call back into it.
+  if (noteWindow_) noteWindow_->hooks() = NoteWindowHooks{};
   studio_.hooks = SongHooks{};
   GetEditHooks(studio_) = EditHooks{};
   if (studio_.devices) studio_.devices->assignFurtherOutputs = nullptr;
