@@ -166,6 +166,7 @@ struct MixerState {
   // The MIDI side: told when playback starts and stops and of every bar sent
   // (barsSentBefore = entries sent before it, songBar = its song bar).
   std::function<void()> onStart;
+  std::function<void()> onStarted;  // right after the outputs started
   std::function<void()> onStop;
   std::function<void(int barsSentBefore, int songBar)> onBarSent;
   // The master level display changed (automatic gain control or level detect).

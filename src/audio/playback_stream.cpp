@@ -151,6 +151,7 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
     studio.user.ShowMessage(kMsgCueSong, studio.appTitle, Icon::Information);
   if (m.onStart) m.onStart();
   StartAudio(studio);
+  if (m.onStarted) m.onStarted();
   return 1;
 }
 

@@ -1,6 +1,8 @@
 // play SONG: plays the song (or bars FIRST-LAST, looping with --loop) through the configured
 // output or output N of `korvella-cli devices` (the null output when there is no sound card),
-// showing the bar and beat, until the end or Ctrl+C.
+// showing the bar and beat, until the end or Ctrl+C. The MIDI tracks play on the configured
+// MIDI output or MIDI output N (--midi-out); --midi-log FILE sends them to the recording
+// output and writes every message with its time to FILE.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -13,6 +15,10 @@
 #include "audio/mixer.h"
 #include "cli/audio_song.h"
 #include "cli/commands.h"
+#include "midi/midi_log_file.h"
+#include "midi/midi_output.h"
+#include "midi/midi_state.h"
+#include "platform/device_system.h"
 
 namespace kv::cli {
 
@@ -25,17 +31,29 @@ void OnInterrupt(int) {
   interrupted.store(true);
 }
 
+constexpr const char* kUsage =
+    "SONG [--device N] [--loop] [--bars FIRST-LAST] [--midi-out N] [--midi-log FILE]";
+
+bool ParseIndex(const std::string& text, int& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  value = static_cast<int>(v);
+  return !text.empty() && *end == 0 && v >= 0 && v < 100000;
+}
+
 int RunPlay(const Args& args) {
-  std::string song, bars;
-  int device = -1;
+  std::string song, bars, midiLog;
+  int device = -1, midiOut = -1;
   bool loop = false, bad = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--bars" && i + 1 < args.size()) {
       bars = args[++i];
     } else if (args[i] == "--device" && i + 1 < args.size()) {
-      char* end = nullptr;
-      device = static_cast<int>(std::strtol(args[++i].c_str(), &end, 10));
-      bad = bad || *end != 0 || device < 0;
+      bad = bad || !ParseIndex(args[++i], device);
+    } else if (args[i] == "--midi-out" && i + 1 < args.size()) {
+      bad = bad || !ParseIndex(args[++i], midiOut);
+    } else if (args[i] == "--midi-log" && i + 1 < args.size()) {
+      midiLog = args[++i];
     } else if (args[i] == "--loop") {
       loop = true;
     } else if (song.empty() && args[i].rfind("--", 0) != 0) {
@@ -45,8 +63,7 @@ int RunPlay(const Args& args) {
     }
   }
   if (song.empty() || bad) {
-    std::fprintf(stderr,
-                 "usage: korvella-cli play SONG [--device N] [--loop] [--bars FIRST-LAST]\n");
+    std::fprintf(stderr, "usage: korvella-cli play %s\n", kUsage);
     return 2;
   }
   AudioStudio s;
@@ -57,6 +74,17 @@ int RunPlay(const Args& args) {
   if (device >= 0) {
     // Only for this run: the stored choice stays as it is.
     devices.outputIds = {device, kUnassignedOutput, kUnassignedOutput, kUnassignedOutput};
+  }
+  InstallMidi(s.studio);
+  MidiState& midi = MidiOf(s.studio);
+  if (midiOut >= 0) midi.deviceOutOverride = midiOut;  // only for this run
+  MidiLogFile log;
+  if (!midiLog.empty()) {
+    midi.deviceOutOverride = mm::kMidiOutRecording;
+    if (!log.Open(s.studio, midiLog)) {
+      std::fprintf(stderr, "korvella-cli: cannot write %s\n", midiLog.c_str());
+      return 1;
+    }
   }
   const int out = devices.outputIds[0];
   const auto& list = devices.system->WaveOutDevices();
@@ -83,12 +111,16 @@ int RunPlay(const Args& args) {
   StopPlayback(s.studio);
   std::signal(SIGINT, previous);
   std::printf("\n%s\n", interrupted.load() ? "Stopped" : "Finished");
+  if (!log.Close()) {
+    std::fprintf(stderr, "korvella-cli: error writing %s\n", midiLog.c_str());
+    return 1;
+  }
   return 0;
 }
 
 }  // namespace
 
 extern const Command kCommand_play;
-const Command kCommand_play = {"play", "SONG [--device N] [--loop] [--bars FIRST-LAST]", RunPlay};
+const Command kCommand_play = {"play", kUsage, RunPlay};
 
 }  // namespace kv::cli

@@ -34,7 +34,18 @@ MmResult MidiOut::Reset() {
 
 void MidiLog::Append(MidiLogEntry entry) {
   std::lock_guard lock(mutex_);
+  if (listener_) listener_(entry);
   entries_.push_back(std::move(entry));
+}
+
+void MidiLog::Reserve(size_t entries) {
+  std::lock_guard lock(mutex_);
+  entries_.reserve(entries);
+}
+
+void MidiLog::SetListener(MidiLogListener listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
 }
 
 std::vector<MidiLogEntry> MidiLog::Entries() const {

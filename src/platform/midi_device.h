@@ -62,8 +62,14 @@ struct MidiLogEntry {
   uint32_t timeMs = 0;
   uint32_t message = 0;        // the short message; 0 for a long one
   std::vector<uint8_t> bytes;  // a long message's bytes
-  bool operator==(const MidiLogEntry&) const = default;
+  int64_t timeMicros = 0;      // the same moment in the clock's microseconds
+  bool operator==(const MidiLogEntry& o) const {
+    return timeMs == o.timeMs && message == o.message && bytes == o.bytes;
+  }
 };
+
+// Told of every entry as it is appended, on the sending thread.
+using MidiLogListener = std::function<void(const MidiLogEntry& entry)>;
 
 class MidiLog {
  public:
@@ -71,10 +77,14 @@ class MidiLog {
   std::vector<MidiLogEntry> Entries() const;
   size_t Size() const;
   void Clear();
+  // Makes room ahead, so that appending does not allocate while playing.
+  void Reserve(size_t entries);
+  void SetListener(MidiLogListener listener);
 
  private:
   mutable std::mutex mutex_;
   std::vector<MidiLogEntry> entries_;
+  MidiLogListener listener_;
 };
 
 class FeedMidiIn;

@@ -19,13 +19,16 @@ MmResult NullMidiOut::LongMsg(MidiLongHeader& header) {
 
 MmResult RecordingMidiOut::ShortMsg(uint32_t message) {
   if (!IsShortMessage(message)) return MmResult::InvalidParam;
-  log_.Append({clock_.NowMillis(), message, {}});
+  const int64_t now = clock_.NowMicros();
+  log_.Append({static_cast<uint32_t>(now / 1000), message, {}, now});
   return MmResult::Ok;
 }
 
 MmResult RecordingMidiOut::LongMsg(MidiLongHeader& header) {
   if (header.data == nullptr && header.length > 0) return MmResult::InvalidParam;
-  log_.Append({clock_.NowMillis(), 0, {header.data, header.data + header.length}});
+  const int64_t now = clock_.NowMicros();
+  log_.Append(
+      {static_cast<uint32_t>(now / 1000), 0, {header.data, header.data + header.length}, now});
   Finish(header);
   return MmResult::Ok;
 }

@@ -1,9 +1,39 @@
 #include "platform/mm_timer.h"
 
-#include <chrono>
+#include <pthread.h>
+#include <sched.h>
+#include <time.h>
+
 #include <system_error>
 
 namespace kv::mm {
+
+namespace {
+
+constexpr long kNanosPerMilli = 1000000;
+constexpr long kNanosPerSecond = 1000000000;
+
+void AddMillis(timespec& t, uint32_t ms) {
+  t.tv_nsec += static_cast<long>(ms % 1000) * kNanosPerMilli;
+  t.tv_sec += ms / 1000;
+  if (t.tv_nsec >= kNanosPerSecond) {
+    t.tv_nsec -= kNanosPerSecond;
+    ++t.tv_sec;
+  }
+}
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Asks for a low real-time priority; without the right to it the thread stays as it is.
+void TryRealTimePriority(std::thread& thread) {
+  sched_param param{};
+  param.sched_priority = 10;
+  pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
+}
+
+}  // namespace
 
 TimerCaps GetTimerCaps() {
   return TimerCaps{};
@@ -23,6 +53,7 @@ std::unique_ptr<PeriodicTimer> PeriodicTimer::Start(uint32_t periodMs, TimerCall
   } catch (const std::system_error&) {
     return nullptr;
   }
+  TryRealTimePriority(timer->thread_);
   return timer;
 }
 
@@ -32,26 +63,31 @@ PeriodicTimer::~PeriodicTimer() {
 }
 
 void PeriodicTimer::Kill() {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->killed = true;
-  }
-  state_->cv.notify_all();
+  state_->killed.store(true, std::memory_order_release);
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 void PeriodicTimer::Run(const std::shared_ptr<State>& state) {
-  using Steady = std::chrono::steady_clock;
-  const auto period = std::chrono::milliseconds(state->periodMs);
-  auto next = Steady::now() + period;
-  std::unique_lock lock(state->mutex);
-  while (!state->cv.wait_until(lock, next, [&] { return state->killed; })) {
-    lock.unlock();
+  constexpr uint32_t kKillCheckMs = 20;  // a long period still notices a kill this soon
+  timespec next{};
+  clock_gettime(CLOCK_MONOTONIC, &next);
+  AddMillis(next, state->periodMs);
+  while (!state->killed.load(std::memory_order_acquire)) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (Before(now, next)) {
+      timespec wake = now;
+      AddMillis(wake, kKillCheckMs);
+      if (Before(next, wake)) wake = next;
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
+      continue;
+    }
     state->callback(state->user);
-    lock.lock();
-    next += period;
-    auto now = Steady::now();
-    if (next < now) next = now + period;  // fell behind: skip rather than burst
+    AddMillis(next, state->periodMs);
+    if (Before(next, now)) {  // fell behind: skip rather than burst
+      next = now;
+      AddMillis(next, state->periodMs);
+    }
   }
 }
 

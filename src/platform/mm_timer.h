@@ -1,11 +1,11 @@
 #pragma once
 // The periodic timer that drives MIDI playback: a callback with a user word, called on the
-// timer's own thread at a fixed period measured on the steady clock. Ticks never overlap; a
-// tick that comes late is not repeated to catch up.
-#include <condition_variable>
+// timer's own thread at absolute deadlines on the monotonic clock (real-time priority when the
+// system allows it). Ticks never overlap; a tick that comes late is not repeated to catch up.
+// Nothing on the thread's path allocates or locks.
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace kv::mm {
@@ -39,9 +39,7 @@ class PeriodicTimer {
     uint32_t periodMs;
     TimerCallback callback;
     uintptr_t user;
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool killed = false;
+    std::atomic<bool> killed{false};
   };
   PeriodicTimer() = default;
   static void Run(const std::shared_ptr<State>& state);
