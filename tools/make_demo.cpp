@@ -47,6 +47,23 @@ void Pattern(kv::Studio& studio, int track, const char* file, uint8_t volume,
   kv::RecomputeSequenceLength(studio, track);
 }
 
+// A MIDI track playing 1/N-bar notes (pitch row 12 = middle C + pitch).
+kv::TrackRecord& Midi(kv::Studio& studio, int track, int channel, int program, int noteLength,
+                      int pitch) {
+  kv::TrackRecord& r = studio.song.track(track);
+  r.type = kv::kTypeMidi;
+  r.active = 1;
+  r.midiChannel = static_cast<uint8_t>(channel);
+  r.effect = static_cast<uint8_t>(program);
+  r.noteLength = static_cast<uint16_t>(noteLength);
+  r.patternMode = 0;
+  r.flags169 = 0;
+  r.multiplier = 1;
+  r.volume = 100;
+  r.pitch = static_cast<int16_t>(pitch);
+  return r;
+}
+
 kv::TrackRecord& Effect(kv::Studio& studio, int track, int code, uint8_t level) {
   kv::TrackRecord& r = studio.song.track(track);
   r.type = kv::kTypeEffects;
@@ -126,6 +143,26 @@ int main(int argc, char** argv) {
   reverb.delay = 140;
   reverb.flags169 = 1;
   song.cell(0, 7) = 129 + 96;
+  // 8 MIDI bass (Finger Bass, an octave down) in eighths from bar 4, 9 its brightness opening
+  // over the bars.
+  Midi(studio, 8, 0, 33, 8, -12);
+  kv::NoteBar& line = song.noteBar(8, 0);
+  line.rows[12] = Steps({0, 12, 16});  // C
+  line.rows[15] = Steps({4, 28});      // E flat
+  line.rows[19] = Steps({8, 20});      // G
+  line.rows[22] = Steps({24});         // B flat
+  kv::RecomputeSequenceLength(studio, 8);
+  Cells(song, 8, 4, kBars - 1, 1);
+  Effect(studio, 9, 74, 40);
+  for (int b = 4; b < kBars; ++b) song.cell(b, 9) = static_cast<uint16_t>(129 + 40 + (b - 4) * 6);
+  // 10 MIDI drums on channel 10 (Standard Kit): kick 36 on row 12, snare 38, closed hat 42.
+  Midi(studio, 10, 9, 0, 16, -24);
+  kv::NoteBar& kit = song.noteBar(10, 0);
+  kit.rows[12] = Steps({0, 8, 16, 24});
+  kit.rows[14] = Steps({8, 24});
+  kit.rows[18] = Steps({0, 4, 8, 12, 16, 20, 24, 28});
+  kv::RecomputeSequenceLength(studio, 10);
+  Cells(song, 10, 8, kBars - 1, 1);
 
   song.path = path;
   song.title = kv::FileNamePart(path);

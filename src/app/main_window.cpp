@@ -24,6 +24,7 @@
 #include "app/utility_commands.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
+#include "midi/midi_state.h"
 #include "song/config.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
@@ -101,6 +102,7 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   grid_->setFocusPolicy(Qt::StrongFocus);
   // This window's timer runs the grid's housekeeping, once a tick.
   grid_->UseOwnerTick();
+  InstallMidiHooks();
   layout->addWidget(grid_);
   setCentralWidget(central);
   connect(grid_, &TrackGrid::selectionChanged, this, &MainWindow::RefreshMenus);
@@ -161,6 +163,7 @@ MainWindow::~MainWindow() {
   GetEditHooks(studio_) = EditHooks{};
   if (studio_.devices) studio_.devices->assignFurtherOutputs = nullptr;
   if (studio_.mixer) studio_.mixer->onMasterLevel = nullptr;
+  MidiOf(studio_).postInput = nullptr;
   ConnectSequenceUndo(studio_);
   InstallSampleHooks(studio_);
   if (user_) {
@@ -260,9 +263,7 @@ void MainWindow::BuildDeviceMenus() {
                  cmd::kAudioOutFirst + devices.outputIds[0], menus_.actions);
   FillDeviceMenu(menus_.audioIn, cmd::kAudioInFirst, ins, cmd::kAudioInFirst + devices.inputId,
                  menus_.actions);
-  // MIDI devices are listed by the MIDI side once it is there.
-  FillDeviceMenu(menus_.midiOut, cmd::kMidiOutFirst, {}, -1, menus_.actions);
-  FillDeviceMenu(menus_.midiIn, cmd::kMidiInFirst, {}, -1, menus_.actions);
+  FillMidiDeviceMenus(false);
 }
 
 void MainWindow::WireActions() {

@@ -163,6 +163,11 @@ class MainWindow : public QMainWindow {
   void IdleDuties();
   void StartProgram(const std::string& program, const QStringList& arguments);
   bool IsGreyed(int id) const;
+  // The MIDI side: the Midi menu's device lists (filled again when they open), a chosen device,
+  // the grid's MIDI names, immediate sends of a MIDI track's edits and the input's messages.
+  void InstallMidiHooks();
+  void FillMidiDeviceMenus(bool rescan);
+  void ChooseMidiDevice(bool output, int position);
   bool RunsWithoutEndingEdit(int id) const;
 
   Studio& studio_;
@@ -185,6 +190,8 @@ class MainWindow : public QMainWindow {
   bool startingPlayback_ = false;
   bool wasPlaying_ = false;
   int shownBar_ = -1, shownBeat_ = -1, shownSeconds_ = -1;
+  // Device indices of the MIDI Out / MIDI In menu positions.
+  std::vector<int> midiOutDevices_, midiInDevices_;
 };
 
 }  // namespace kv

@@ -170,10 +170,12 @@ void MainWindow::RunCommand(int id) {
     return;
   }
   if (id >= cmd::kMidiOutFirst && id < cmd::kMidiOutFirst + devices) {
+    ChooseMidiDevice(true, id - cmd::kMidiOutFirst);
     CallHook(hooks_.chooseMidiOutput, id - cmd::kMidiOutFirst);
     return;
   }
   if (id >= cmd::kMidiInFirst && id < cmd::kMidiInFirst + devices) {
+    ChooseMidiDevice(false, id - cmd::kMidiInFirst);
     CallHook(hooks_.chooseMidiInput, id - cmd::kMidiInFirst);
     return;
   }

@@ -9,11 +9,11 @@ constexpr uint32_t kNoteOffGuard = 20;
 MidiOutState::MidiOutState()
     : messageStore(new std::atomic<uint32_t>[size_t{kEventSlots} * kSlotMessages]) {
   for (int i = 0; i < kEventSlots; ++i)
-    slots[i].messages = messageStore.get() + size_t{static_cast<size_t>(i)} * kSlotMessages;
+    eventSlots[i].messages = messageStore.get() + static_cast<size_t>(i) * kSlotMessages;
 }
 
 void ClearEventSlots(MidiOutState& out) {
-  for (EventSlot& s : out.slots) {
+  for (EventSlot& s : out.eventSlots) {
     s.dueTime.store(0, std::memory_order_relaxed);
     s.count.store(0, std::memory_order_relaxed);
   }
@@ -23,14 +23,14 @@ void ClearEventSlots(MidiOutState& out) {
 int FindEventSlot(MidiOutState& out, uint32_t time, bool create) {
   const uint32_t stored = time + 1;
   for (int i = 0; i < kEventSlots; ++i) {
-    const EventSlot& s = out.slots[i];
+    const EventSlot& s = out.eventSlots[i];
     if (s.dueTime.load(std::memory_order_relaxed) == stored &&
         s.count.load(std::memory_order_relaxed) < kSlotMessages)
       return i;
   }
   if (!create) return -1;
   for (int i = 0; i < kEventSlots; ++i) {
-    EventSlot& s = out.slots[i];
+    EventSlot& s = out.eventSlots[i];
     if (s.dueTime.load(std::memory_order_relaxed) != 0) continue;
     s.count.store(0, std::memory_order_relaxed);
     s.dueTime.store(stored, std::memory_order_release);
@@ -42,7 +42,7 @@ int FindEventSlot(MidiOutState& out, uint32_t time, bool create) {
 void QueueEvent(MidiOutState& out, uint32_t message, uint32_t time) {
   const int i = FindEventSlot(out, time, true);
   if (i < 0) return;
-  EventSlot& s = out.slots[i];
+  EventSlot& s = out.eventSlots[i];
   const uint32_t n = s.count.load(std::memory_order_relaxed);
   s.messages[n].store(message, std::memory_order_relaxed);
   s.count.store(n + 1, std::memory_order_release);  // the message is visible before the count
@@ -52,7 +52,7 @@ void QueueEvent(MidiOutState& out, uint32_t message, uint32_t time) {
 int UnqueueEvent(MidiOutState& out, uint32_t message, uint32_t time) {
   const int i = FindEventSlot(out, time, false);
   if (i < 0) return 0;
-  EventSlot& s = out.slots[i];
+  EventSlot& s = out.eventSlots[i];
   const uint32_t n = s.count.load(std::memory_order_relaxed);
   for (uint32_t k = 0; k < n; ++k) {
     if (s.messages[k].load(std::memory_order_relaxed) != message) continue;
@@ -64,7 +64,7 @@ int UnqueueEvent(MidiOutState& out, uint32_t message, uint32_t time) {
 }
 
 void RetimeNoteOffs(MidiOutState& out, uint32_t noteOff, uint32_t start, uint32_t end) {
-  for (EventSlot& s : out.slots) {
+  for (EventSlot& s : out.eventSlots) {
     const uint32_t due = s.dueTime.load(std::memory_order_relaxed);
     if (due == kSlotSent || due <= start || due >= end) continue;
     if (UnqueueEvent(out, noteOff, due - 1))

@@ -173,7 +173,7 @@ void StopMidiOutput(Studio& studio) {
   MidiOutState& out = *midi.out;
   if (out.clockOn) Send(midi, 0xFC);
   bool pending = false;
-  for (EventSlot& s : out.slots) {
+  for (EventSlot& s : out.eventSlots) {
     const uint32_t due = s.dueTime.load();
     if (due == 0 || due == kSlotSent || s.count.load() == 0) continue;
     s.dueTime.store(0);
@@ -208,7 +208,7 @@ void SendProgramChange(Studio& studio, int track, int program) {
   midi.currentProgram[channel] = static_cast<uint8_t>(program);
   // A program change queued for later must not undo this one.
   const uint32_t status = 0xC0 + channel;
-  for (EventSlot& s : midi.out->slots) {
+  for (EventSlot& s : midi.out->eventSlots) {
     const uint32_t n = s.count.load(std::memory_order_acquire);
     for (uint32_t k = 0; k < n; ++k)
       if ((s.messages[k].load(std::memory_order_relaxed) & 0xFF) == status)

@@ -48,7 +48,7 @@ struct MidiOutState {
   mm::MidiOut* device = nullptr;     // null while exporting
   const mm::Clock* clock = nullptr;  // the system time the due times count against
   std::unique_ptr<std::atomic<uint32_t>[]> messageStore;
-  std::array<EventSlot, kEventSlots> slots;
+  std::array<EventSlot, kEventSlots> eventSlots;  // (not "slots": a Qt keyword)
 
   std::atomic<uint32_t> startTime{0};  // system ms at which song position 0 sounds; 0 = idle
   uint32_t mtcSeconds = 0;

@@ -31,7 +31,7 @@ void Rescan(MidiOutState& out) {
   uint32_t best = kNothingDue;
   int index = -1;
   for (int i = 0; i < kEventSlots; ++i) {
-    const EventSlot& s = out.slots[i];
+    const EventSlot& s = out.eventSlots[i];
     const uint32_t due = s.dueTime.load(std::memory_order_acquire);
     if (due == 0 || due >= kNothingDue || s.count.load(std::memory_order_acquire) == 0) continue;
     if (due < best) {
@@ -48,7 +48,7 @@ void SendDueSlot(MidiOutState& out, uint32_t elapsed) {
   const uint32_t next = out.nextEventTime.load(std::memory_order_acquire);
   // The stored value is the due time + 1: a slot goes out in the millisecond it is due.
   if (next >= kNothingDue || elapsed + 1 < next || out.nextSlot < 0) return;
-  EventSlot& s = out.slots[out.nextSlot];
+  EventSlot& s = out.eventSlots[out.nextSlot];
   const uint32_t n = s.count.load(std::memory_order_acquire);
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t message = s.messages[k].load(std::memory_order_acquire);

@@ -7,10 +7,10 @@ namespace kv::test {
 TEST_F(MidiTest, SlotsShareADueTimeUntilFullThenTakeAnother) {
   for (uint32_t i = 0; i < kSlotMessages + 1; ++i) QueueEvent(out, Msg(0x90, 60, 1), 500);
   QueueEvent(out, Msg(0x80, 60, 1), 700);
-  EXPECT_EQ(out.slots[0].count.load(), static_cast<uint32_t>(kSlotMessages));
-  EXPECT_EQ(out.slots[1].dueTime.load(), 501u);
-  EXPECT_EQ(out.slots[1].count.load(), 1u);
-  EXPECT_EQ(out.slots[2].dueTime.load(), 701u);
+  EXPECT_EQ(out.eventSlots[0].count.load(), static_cast<uint32_t>(kSlotMessages));
+  EXPECT_EQ(out.eventSlots[1].dueTime.load(), 501u);
+  EXPECT_EQ(out.eventSlots[1].count.load(), 1u);
+  EXPECT_EQ(out.eventSlots[2].dueTime.load(), 701u);
   EXPECT_EQ(FindEventSlot(out, 500, false), 1);
   EXPECT_EQ(FindEventSlot(out, 600, false), -1);
   EXPECT_EQ(out.nextEventTime.load(), kRescan);

@@ -155,6 +155,13 @@ TEST_F(ListTest, TheShippedGeneralMidiLists) {
   EXPECT_EQ(ControllerName(studio, 0, 74), "Brightness");
   EXPECT_EQ(ControllerName(studio, 0, 127), "Pitch Bend");
   for (int n = 0; n < 128; ++n) EXPECT_FALSE(ProgramName(studio, 0, n).empty()) << n;
+
+  // The shipped lists seed the list reader's fuzzer.
+  const std::filesystem::path seeds = KORVELLA_SEEDS "/fuzz_list";
+  std::filesystem::create_directories(seeds);
+  for (const char* name : {"gm.kvs", "gm.kvc", "gmdrums.kvs", "gmdrums.kvd"})
+    std::filesystem::copy_file(std::filesystem::path(FindDataDir()) / name, seeds / name,
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace kv::test

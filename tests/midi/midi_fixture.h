@@ -101,7 +101,7 @@ class MidiTest : public ::testing::Test {
   std::vector<Queued> QueuedEvents() const {
     std::vector<std::pair<int, Queued>> all;
     for (int i = 0; i < kEventSlots; ++i) {
-      const EventSlot& s = out.slots[i];
+      const EventSlot& s = out.eventSlots[i];
       const uint32_t due = s.dueTime.load();
       if (due == 0 || due == kSlotSent) continue;
       for (uint32_t k = 0; k < s.count.load(); ++k)

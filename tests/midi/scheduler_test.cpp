@@ -31,7 +31,7 @@ class NoteCases : public MidiTest {
  public:
   void Run(const NoteCase& c) {
     SCOPED_TRACE(c.name);
-    for (EventSlot& s : out.slots) s.dueTime.store(0);
+    for (EventSlot& s : out.eventSlots) s.dueTime.store(0);
     MidiTrack(0);
     c.setUp(*this, studio);
     ScheduleNote(studio, out, 0, c.relativeBar, 0, c.step, true, 0, 0);

@@ -40,7 +40,7 @@ TEST_F(TimerTest, SlotsGoOutInTheirMillisecondInTimeOrder) {
   UnqueueEvent(out, Msg(0x90, 64, 1), 3);
   Run(20);
   EXPECT_EQ(Sent(), (std::vector<Queued>{{3, Msg(0x90, 62, 1)}, {7, Msg(0x90, 60, 1)}}));
-  EXPECT_EQ(out.slots[0].dueTime.load(), kSlotSent);
+  EXPECT_EQ(out.eventSlots[0].dueTime.load(), kSlotSent);
 }
 
 TEST_F(TimerTest, NothingGoesOutBeforeTheStartTimeIsSet) {
