@@ -53,6 +53,8 @@ constexpr int kMtcFirst = 40133;  // 40133..40136
 constexpr int kDirectXRecording = 40137;
 constexpr int kRandomisePan = 40138;
 constexpr int kReduceTrackLevels = 40139;
+constexpr int kVolumeSettings = 40140;  // the mixer windows
+constexpr int kPanSettings = 40141;
 
 constexpr int kRecentSongFirst = 103;  // 103..110: MRU1..MRU8
 constexpr int kRecentSongs = 8;

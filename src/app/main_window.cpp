@@ -17,6 +17,7 @@
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
 #include "app/list_popup.h"
+#include "app/mixer_window/mixer_window.h"
 #include "app/note_window/note_window.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_user.h"
@@ -128,6 +129,7 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   // Keys typed in the list popup are the program's shortcuts, except those that move in it.
   grid_->listPopup()->list()->installEventFilter(this);
   ConnectNoteWindow();
+  ConnectMixers();
 
   // The first song, which also reads every option of the configuration.
   NewSong(studio_, 1);
@@ -159,6 +161,8 @@ MainWindow::~MainWindow() {
   timer_.stop();
   // The studio outlives the window: its hooks must not call back into it.
   if (noteWindow_) noteWindow_->hooks() = NoteWindowHooks{};
+  for (MixerWindow* mixer : mixers_)
+    if (mixer) mixer->hooks() = MixerWindowHooks{};
   studio_.hooks = SongHooks{};
   GetEditHooks(studio_) = EditHooks{};
   if (studio_.devices) studio_.devices->assignFurtherOutputs = nullptr;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ class TrackGrid;
 
 namespace kv {
 class NoteWindow;
-}
+class MixerWindow;
+}  // namespace kv
 
 namespace kv {
 
@@ -115,6 +117,10 @@ class MainWindow : public QMainWindow {
   TrackGrid* Grid() const { return grid_; }
   QToolBar* Toolbar() const { return toolbar_; }
   NoteWindow* Notes() const { return noteWindow_; }
+  // The "Volume Settings" (0) and "Pan Settings" (1) windows.
+  MixerWindow* Mixer(int kind) const { return mixers_[kind]; }
+  // Opens the mixer window, or closes it when it is open.
+  void OpenMixer(int kind);
   // True while the note window (or its toolbox) is the active window.
   bool NoteWindowActive() const;
   uint32_t ParentId() const { return options_.args.parentId; }
@@ -133,6 +139,7 @@ class MainWindow : public QMainWindow {
  private:
   void InstallHooks();
   void ConnectNoteWindow();
+  void ConnectMixers();
   // The Edit menu's commands go to the note window while it is active; true when it took one.
   bool RouteToNoteWindow(int id);
   void TrimLoopEditorMenus();
@@ -179,6 +186,7 @@ class MainWindow : public QMainWindow {
   TrackGrid* grid_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   NoteWindow* noteWindow_ = nullptr;
+  std::array<MixerWindow*, 2> mixers_{};
   QTimer timer_;
   InstanceLink link_;
 

@@ -10,6 +10,7 @@
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
 #include "app/main_window.h"
+#include "app/mixer_window/mixer_geometry.h"
 #include "app/track_grid.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
@@ -270,6 +271,12 @@ void MainWindow::RunCommand(int id) {
       break;
     case cmd::kReduceTrackLevels:
       CallHook(hooks_.reduceTrackLevels);
+      break;
+    case cmd::kVolumeSettings:
+      OpenMixer(kMixerVolume);
+      break;
+    case cmd::kPanSettings:
+      OpenMixer(kMixerPan);
       break;
     default:
       return;
