@@ -5,6 +5,7 @@
 #undef slots
 #include "audio/audio_devices.h"
 #include "audio/mixer.h"
+#include "audio/sample_load.h"
 #include "audio/sample_state.h"
 #include "audio/wav_export.h"
 #pragma pop_macro("slots")

@@ -16,6 +16,7 @@
 #include "app/audio_engine.h"
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
+#include "app/grid_values.h"
 #include "app/list_popup.h"
 #include "app/mixer_window/mixer_window.h"
 #include "app/note_window/note_window.h"
@@ -197,12 +198,8 @@ void MainWindow::InstallHooks() {
     if (grid_) grid_->RedrawTrack(track);
   };
   e.invalidateTrack = [this](int track) { InvalidateTrack(studio_, track); };
-  e.applySongSettings = [this] {
-    for (int t = 0; t < kMaxTracks; ++t)
-      if (IsAudioFileTrack(studio_.song, t)) InvalidateTrack(studio_, t);
-    if (grid_) grid_->update();
-    UpdateCaption();
-  };
+  e.trackReplaced = [this](int track) { InvalidateReplacedTrack(studio_, track); };
+  e.applySongSettings = [this] { ApplySongSettings(); };
   e.editMenuChanged = [this] {
     QMetaObject::invokeMethod(
         this, [this] { RefreshMenus(); }, Qt::QueuedConnection);
@@ -726,6 +723,24 @@ int MainWindow::StartSongPlayback() {
   UpdateCaption();
   RefreshMenus();
   return started;
+}
+
+void MainWindow::ApplySongSettings() {
+  const Song& song = studio_.song;
+  for (int t = 0; t < kMaxTracks; ++t) UpdateSampleLength(studio_, t);
+  const MixerState* m = studio_.mixer.get();
+  const bool restart = IsPlaying(studio_) && m &&
+                       (m->samplesPerBar != SamplesPerBar(song) ||
+                        m->rate != static_cast<int>(PlaybackRate(song.settings.frequency)));
+  if (restart) {
+    StopSongPlayback();
+    StartSongPlayback();
+  } else {
+    for (int t = 0; t < kMaxTracks; ++t)
+      if (IsAudioFileTrack(song, t)) InvalidateTrack(studio_, t);
+  }
+  if (grid_) grid_->update();
+  UpdateCaption();
 }
 
 void MainWindow::StopSongPlayback() {

@@ -163,6 +163,9 @@ class MainWindow : public QMainWindow {
   void BroadcastStop(uint32_t origin, uint32_t except);
   void Send(uint32_t target, InstanceMessageKind kind, int command = 0);
   void ReloadSamples();
+  // After Undo put the song settings back: the tracks' lengths follow the tempo again, and
+  // playback starts again when the bar length or rate it runs with no longer holds.
+  void ApplySongSettings();
   void FollowPlayPosition();
   // A new or opened song plays from its start: the position shown (and the render times) reset.
   void ResetPlayDisplay();

@@ -247,7 +247,12 @@ void MainWindow::RunCommand(int id) {
       CallHook(hooks_.importMidiFile);
       break;
     case cmd::kLevelDetect:
-      LevelDetect(studio_);
+      // The master level it sets can be taken back.
+      PrepareTrackUndo(studio_, kSongSettingsTrack, kUndoKindLevelDetect);
+      if (LevelDetect(studio_)) {
+        CommitTrackUndo(studio_, kSongSettingsTrack);
+        studio_.song.modified = true;
+      }
       grid_->update();
       break;
     case cmd::kCopySongFiles:

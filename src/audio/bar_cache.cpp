@@ -87,6 +87,7 @@ void CopySlot(const MixerState& m, const PlaybackSlot& from, PlaybackSlot& to) {
   to.masterLevel = from.masterLevel;
   to.stale = from.stale;
   to.ready = 0;
+  to.eightBitReady = false;
 }
 
 }  // namespace
@@ -110,7 +111,9 @@ SlotChoice FindSlotForBar(Studio& studio, int bar, const TrackValues& values) {
     int64_t best = fullCost;
     for (int i = 0; i < m.slotCount; ++i) {
       const PlaybackSlot& s = m.slots[i];
-      if ((!s.ready && s.stale.none()) || s.bar == kNoSlotBar || s.cache.masterKey != 0) continue;
+      if ((!s.ready && s.stale.none()) || s.partial || s.bar == kNoSlotBar ||
+          s.cache.masterKey != 0)
+        continue;
       int64_t cost = 0;
       bool usable = true;
       for (int t = 0; t < kMaxTracks && usable && cost < best; ++t) {

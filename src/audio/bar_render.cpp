@@ -142,6 +142,7 @@ int Abandon(PlaybackSlot& s) {
   s.ready = 0;
   s.cache.Clear();
   s.stale.reset();
+  s.partial = false;
   s.bar = kNoSlotBar;
   return 0;
 }
@@ -160,6 +161,7 @@ int RenderTracksAndMaster(Studio& studio, int bar, int slotIndex, bool increment
     std::fill(mix, mix + values32, 0);
     s.cache.Clear();
     s.stale.reset();
+    s.partial = false;
   } else {
     const int16_t* out = s.output.data.get();
     const int level = s.masterLevel;
@@ -175,14 +177,25 @@ int RenderTracksAndMaster(Studio& studio, int bar, int slotIndex, bool increment
                            s.cache.effectKey[t] != values.effectKey[t];
       if (!differs) continue;
     }
-    if (wasRendered && !RenderOne(studio, slotIndex, t, oldBar, 0, s.stale[t])) return Abandon(s);
-    if (values.gridCell[t] != kNoCacheValue && !RenderOne(studio, slotIndex, t, bar, 1, false))
-      return Abandon(s);
+    if (wasRendered && !RenderOne(studio, slotIndex, t, oldBar, 0, s.stale[t])) {
+      if (RenderCancelled(studio)) return Abandon(s);
+      // The old rendering could not be taken out: nothing of the slot can be trusted.
+      return RenderTracksAndMaster(studio, bar, slotIndex, false, values);
+    }
+    s.stale[t] = false;
+    if (values.gridCell[t] != kNoCacheValue && !RenderOne(studio, slotIndex, t, bar, 1, false)) {
+      if (RenderCancelled(studio)) return Abandon(s);
+      // The track stays out of this bar; the others still play. What it left half added
+      // cannot be taken out again, so the slot is not derived from.
+      s.cache.gridCell[t] = s.cache.pattern[t] = s.cache.renderKey[t] = kNoCacheValue;
+      s.cache.effectKey[t] = 0;
+      s.partial = true;
+      continue;
+    }
     s.cache.gridCell[t] = values.gridCell[t];
     s.cache.pattern[t] = values.pattern[t];
     s.cache.renderKey[t] = values.renderKey[t];
     s.cache.effectKey[t] = values.effectKey[t];
-    s.stale[t] = false;
   }
   for (int o = 0; o < m.outputs; ++o) {
     if (RenderCancelled(studio)) return Abandon(s);
@@ -206,6 +219,7 @@ int RenderBarIntoSlot(Studio& studio, int bar, int slotIndex, bool incremental,
   PlaybackSlot& s = m.slots[slotIndex];
   RenderState& rs = RenderStateOf(studio);
   s.ready = 0;
+  s.eightBitReady = false;
   rs.renderTarget = slotIndex;
   m.renderingSlot = slotIndex;
   int ok = mixer::RenderTracksAndMaster(studio, bar, slotIndex, incremental, values);

@@ -66,6 +66,9 @@ uint64_t PlayPosition(Studio& studio);
 // A track changed: the cached bars holding it are rendered again (only that track when just
 // its volume or pan changed) and the bars not yet sent are queued again.
 void InvalidateTrack(Studio& studio, int track);
+// The track number now holds another track (tracks moved, pasted, cleared or restored): its
+// sample is let go and every bar holding either is rendered again from scratch.
+void InvalidateReplacedTrack(Studio& studio, int track);
 // Updates bar, beat, song time and level meters from the play position.
 void UpdatePlayDisplay(Studio& studio);
 // The meter step (0..kMeterSteps) of a sample's magnitude (0..32768), 3 dB a step.

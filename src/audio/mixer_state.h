@@ -70,6 +70,9 @@ struct PlaybackSlot {
   std::bitset<kMaxTracks> stale;
   uint64_t lastUsed = 0;       // fill count when last queued, to reuse the oldest slot first
   bool eightBitReady = false;  // the 8-bit copy matches the output
+  // A track's render failed part-way: the output may hold some of it, so the slot is played
+  // and reused as it is but never updated incrementally.
+  bool partial = false;
 };
 
 struct RingEntry {

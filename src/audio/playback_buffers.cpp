@@ -42,12 +42,14 @@ void Give(Studio& studio, AudioBlock<T>& block) {
 void ClearSlot(PlaybackSlot& slot) {
   slot.useCount = 0;
   slot.ready = 0;
+  slot.eightBitReady = false;
   slot.reserved = 0;
   slot.cache.Clear();
   slot.modPhase.fill(0.0f);
   slot.masterModPhase.fill(0.0f);
   slot.bar = kNoSlotBar;
   slot.stale.reset();
+  slot.partial = false;
   slot.lastUsed = 0;
   slot.tailFrames = 0;
 }

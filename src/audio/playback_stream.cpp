@@ -306,12 +306,13 @@ void ForgetSlot(PlaybackSlot& s) {
   s.ready = 0;
   s.cache.Clear();
   s.stale.reset();
+  s.partial = false;
   s.bar = kNoSlotBar;
 }
 
-}  // namespace
-
-void InvalidateTrack(Studio& studio, int track) {
+// Forgets the renderings that hold `track` or what it acts on. `replaced`: the track number
+// now holds another track, so its renderings cannot be swapped for new levels.
+void Invalidate(Studio& studio, int track, bool replaced) {
   MixerState& m = MixerOf(studio);
   if (!m.allocated || track < 0 || track >= kMaxTracks) return;
   const Song& song = studio.song;
@@ -324,15 +325,19 @@ void InvalidateTrack(Studio& studio, int track) {
     const int owner = IsSourceTrack(song, track) ? -1 : OwnerOf(song, track);
     target = owner >= 0 && IsAudioFileTrack(song, owner) ? owner : -1;
   }
-  const bool swappable = target >= 0 && !GetFlag(ConfigOf(studio), Flag::kBufferedRemix) &&
+  const bool swappable = target >= 0 && !replaced &&
+                         !GetFlag(ConfigOf(studio), Flag::kBufferedRemix) &&
                          OnlyLevelsDiffer(m.renderedRecords[target], song.tracks[target]);
   for (int i = 0; i < m.slotCount; ++i) {
     PlaybackSlot& s = m.slots[i];
+    // A rendering of whatever audio track had this number before is as outdated as the owner's.
+    const bool holdsOwn = s.cache.renderKey[track] != kNoCacheValue;
     const bool holds =
-        target < 0 ? s.bar != kNoSlotBar : s.cache.renderKey[target] != kNoCacheValue;
+        holdsOwn || (target < 0 ? s.bar != kNoSlotBar : s.cache.renderKey[target] != kNoCacheValue);
     if (!holds) continue;
     if (i == m.renderingSlot) rs.renderTarget = -1;  // cancels the render in progress
-    if (swappable && !s.stale[target] && (s.ready || s.stale.any())) {
+    const bool onlyTarget = track == target || !holdsOwn;
+    if (swappable && onlyTarget && !s.stale[target] && (s.ready || s.stale.any())) {
       s.ready = 0;
       s.stale.set(target);
     } else {
@@ -362,6 +367,21 @@ void InvalidateTrack(Studio& studio, int track) {
   m.loadSequence = m.sent;
   m.loadBar = m.nextBar;
   m.loadDone = m.rangeDone;
+}
+
+}  // namespace
+
+void InvalidateTrack(Studio& studio, int track) {
+  Invalidate(studio, track, false);
+}
+
+void InvalidateReplacedTrack(Studio& studio, int track) {
+  if (track < 0 || track >= kMaxTracks) return;
+  // A render in progress may be reading the sample let go here.
+  if (studio.mixer && studio.mixer->renderingSlot >= 0) RenderStateOf(studio).renderTarget = -1;
+  ReleaseTrackSample(studio, track);
+  if (studio.mixer) studio.mixer->loadFailed[track] = false;
+  Invalidate(studio, track, true);
 }
 
 int MeterStep(int magnitude) {

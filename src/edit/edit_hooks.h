@@ -10,6 +10,9 @@ struct EditHooks {
   std::function<void(int track)> refreshTrack;
   // Marks the track's rendered bars for rendering again.
   std::function<void(int track)> invalidateTrack;
+  // The track number now holds another track (moved, pasted, cleared or restored): what was
+  // loaded and rendered for the old one is let go. Without it, invalidateTrack is called.
+  std::function<void(int track)> trackReplaced;
   // Sends the track's program, volume and pan to its MIDI channel.
   std::function<void(int track)> sendTrackMidi;
   // Re-applies tempo, frequency, master volume, base note and key type after the song

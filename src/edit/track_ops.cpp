@@ -66,7 +66,7 @@ void PasteTrackBlock(Studio& studio, int track, const uint8_t* block, int bars) 
     else if (SignedCell(cell) > 0 && r.type >= kTypeEffects)
       song.cell(b, track) = cell;
   }
-  CallHook(GetEditHooks(studio).invalidateTrack, track);
+  TracksReplaced(studio, track, track);
 }
 
 }  // namespace
@@ -76,12 +76,16 @@ bool MakeRoomForTracks(Studio& studio, int at, int n, bool* inPlace) {
   bool fillInPlace = false;
   if (!CanMakeRoom(song, at, n, &fillInPlace)) return false;
   if (inPlace) *inPlace = fillInPlace;
+  // Every track from `at` on moves (or, in place, a free slot is filled).
+  const int last = fillInPlace ? at + n - 1 : kMaxTracks - 1;
+  InvalidateTracks(studio, at, last);
   if (!fillInPlace) {
     // Editors show tracks by number; the tracks they show are about to move.
     CallHook(studio.hooks.closeTrackEditors, -1);
     for (int t = kMaxTracks - 1 - n; t >= at; --t) MoveTrack(song, t, t + n);
   }
   for (int t = at; t < at + n; ++t) ResetTrack(studio, t);
+  TracksReplaced(studio, at, last);
   song.modified = true;
   return true;
 }
@@ -89,6 +93,9 @@ bool MakeRoomForTracks(Studio& studio, int at, int n, bool* inPlace) {
 void RemoveSelectedTracks(Studio& studio) {
   Song& song = studio.song;
   int last = LastUsedTrack(song);
+  const int lastMoved = last;
+  const int firstSelected = FirstSelectedTrack(song);
+  if (firstSelected >= 0) InvalidateTracks(studio, firstSelected, lastMoved);
   int firstRemoved = -1;
   for (int t = 0; t <= last;) {
     if (!song.trackSelected[t]) {
@@ -104,8 +111,10 @@ void RemoveSelectedTracks(Studio& studio) {
     song.trackSelected[last] = 0;
     --last;
   }
-  if (firstRemoved >= 0)
+  if (firstRemoved >= 0) {
     for (int t = firstRemoved; t < kMaxTracks; ++t) song.trackSelected[t] = 0;
+    TracksReplaced(studio, firstRemoved, lastMoved);
+  }
   song.modified = true;
   CallHook(studio.hooks.repaintTrack, -1);
   CallHook(GetEditHooks(studio).redrawMixer);
@@ -184,8 +193,12 @@ int ClearTracks(Studio& studio) {
   // Removing is the harder step to take back: Enter keeps the tracks.
   if (ask(count == 1 ? "Remove Track ?" : "Remove Tracks ?", kAnswerNo)) {
     RecordBlockUndo(studio, 0, 0, 0, kUndoTrackClear);
-    for (int t = 0; t < kMaxTracks; ++t)
-      if (song.trackSelected[t]) ResetTrack(studio, t);
+    for (int t = 0; t < kMaxTracks; ++t) {
+      if (!song.trackSelected[t]) continue;
+      InvalidateTracks(studio, t, t);  // while an effects track still names its owner
+      ResetTrack(studio, t);
+      TracksReplaced(studio, t, t);
+    }
   } else {
     bool bars = ask("Clear Bars ?", kAnswerYes);
     bool data = ask("Clear Notes/Effects data ?", kAnswerYes);
@@ -199,10 +212,9 @@ int ClearTracks(Studio& studio) {
         ClearTrackEnvelope(song, t);
         RecomputeSequenceLength(studio, t);
       }
-      if (IsAudioFileTrack(song, t)) {
-        CallHook(GetEditHooks(studio).reloadTrackSample, t);
-        CallHook(GetEditHooks(studio).invalidateTrack, t);
-      }
+      if (IsAudioFileTrack(song, t)) CallHook(GetEditHooks(studio).reloadTrackSample, t);
+      // An effects track's bars change its owner's sound.
+      InvalidateTracks(studio, t, t);
       song.trackSelected[t] = 0;
     }
   }

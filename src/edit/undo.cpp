@@ -131,14 +131,27 @@ void RecordRows(Studio& studio, int which, int first, int count, int kind, bool 
   FinishStep(studio);
 }
 
+// True when a restored record differs from `before` in more than volume and pan, which the
+// players can follow without loading the track's sample again.
+bool ReplacesTrack(const TrackRecord& before, const TrackRecord& after) {
+  TrackRecord a = before, b = after;
+  a.volume = b.volume;
+  a.pan = b.pan;
+  return std::memcmp(&a, &b, sizeof a) != 0;
+}
+
 // After a track came back: windows, rendering and the MIDI channel catch up with it.
-void RefreshRestoredTrack(Studio& studio, int track) {
+// `before`: its record as it was before the undo.
+void RefreshRestoredTrack(Studio& studio, int track, const TrackRecord& before) {
   const TrackRecord& r = studio.song.track(track);
   EditHooks& hooks = GetEditHooks(studio);
   if (r.patternMode == 0 || r.noteLength > 32) CallHook(studio.hooks.closePatternWindow, track);
   CallHook(hooks.refreshTrack, track);
   CallHook(studio.hooks.repaintTrack, track);
-  CallHook(hooks.invalidateTrack, track);
+  if (ReplacesTrack(before, r))
+    TracksReplaced(studio, track, track);
+  else
+    CallHook(hooks.invalidateTrack, track);
   if (IsMidiTrack(studio.song, track)) CallHook(hooks.sendTrackMidi, track);
 }
 
@@ -161,16 +174,22 @@ void UndoTrackSnapshot(Studio& studio, const UndoStep& step) {
       step.data.size() != TrackSnapshotSize(step.count))
     return;
   if (song.barCount() < step.count) SetBarCount(studio, step.count, 1);
+  const TrackRecord before = song.track(step.first);
+  InvalidateTracks(studio, step.first, step.first);  // what it acted on before
   GetTrackSnapshot(song, step.first, step.count, step.data.data());
-  RefreshRestoredTrack(studio, step.first);
+  RefreshRestoredTrack(studio, step.first, before);
 }
 
 void UndoRemoveTracks(Studio& studio, const UndoStep& step) {
   Song& song = studio.song;
   int end = std::min<int>(step.first + step.count, kMaxTracks);
   if (step.inPlace) {
+    InvalidateTracks(studio, step.first, end - 1);
+    const std::vector<TrackRecord> before(song.tracks.begin() + step.first,
+                                          song.tracks.begin() + end);
     for (int t = step.first; t < end; ++t) ResetTrack(studio, t);
-    for (int t = step.first; t < end; ++t) RefreshRestoredTrack(studio, t);
+    for (int t = step.first; t < end; ++t)
+      RefreshRestoredTrack(studio, t, before[static_cast<size_t>(t - step.first)]);
     CallHook(GetEditHooks(studio).redrawMixer);
     return;
   }
@@ -200,6 +219,8 @@ void UndoWholeSong(Studio& studio, const UndoStep& step) {
     if (step.data[t]) need += TrackSnapshotSize(bars);
   if (need != step.data.size()) return;
   if (song.barCount() < bars) SetBarCount(studio, bars, 1);
+  InvalidateTracks(studio, 0, kMaxTracks - 1);
+  const std::vector<TrackRecord> before(song.tracks.begin(), song.tracks.end());
   const uint8_t* p = step.data.data() + kMaxTracks;
   for (int t = 0; t < kMaxTracks; ++t) {
     if (step.data[t]) {
@@ -209,7 +230,7 @@ void UndoWholeSong(Studio& studio, const UndoStep& step) {
       ResetTrack(studio, t);
     }
   }
-  for (int t = 0; t < kMaxTracks; ++t) RefreshRestoredTrack(studio, t);
+  for (int t = 0; t < kMaxTracks; ++t) RefreshRestoredTrack(studio, t, before[t]);
   EditHooks& hooks = GetEditHooks(studio);
   if (step.kind == kUndoNoteRecording) CallHook(hooks.refreshNoteWindow);
   if (step.kind == kUndoRandomPan || step.kind == kUndoTrackLevels) CallHook(hooks.redrawMixer);
@@ -281,6 +302,22 @@ UndoHistory& GetUndoHistory(Studio& studio) {
 
 EditHooks& GetEditHooks(Studio& studio) {
   return GetUndoHistory(studio).hooks;
+}
+
+void InvalidateTracks(Studio& studio, int first, int last) {
+  const EditHooks& hooks = GetEditHooks(studio);
+  for (int t = std::max(first, 0); t <= last && t < kMaxTracks; ++t)
+    CallHook(hooks.invalidateTrack, t);
+}
+
+void TracksReplaced(Studio& studio, int first, int last) {
+  const EditHooks& hooks = GetEditHooks(studio);
+  for (int t = std::max(first, 0); t <= last && t < kMaxTracks; ++t) {
+    if (hooks.trackReplaced)
+      hooks.trackReplaced(t);
+    else
+      CallHook(hooks.invalidateTrack, t);
+  }
 }
 
 void PrepareTrackUndo(Studio& studio, int track, int kind) {

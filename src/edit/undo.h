@@ -13,7 +13,8 @@
 namespace kv {
 
 constexpr int kUndoSteps = 16;
-constexpr int kSongSettingsTrack = -5;  // PrepareTrackUndo's "track" for the song settings
+constexpr int kSongSettingsTrack = -5;     // PrepareTrackUndo's "track" for the song settings
+constexpr int kUndoKindLevelDetect = 101;  // the master level Level Detect set
 
 // How a step is taken back.
 enum UndoClass : uint8_t {
@@ -78,6 +79,12 @@ struct UndoHistory {
 // The studio's history, made on first use.
 UndoHistory& GetUndoHistory(Studio& studio);
 EditHooks& GetEditHooks(Studio& studio);
+
+// Tracks first..last are about to move or be replaced: their rendered bars (and those of the
+// tracks their effects act on now) are marked for rendering again.
+void InvalidateTracks(Studio& studio, int first, int last);
+// Tracks first..last now hold other tracks: what was loaded and rendered for them is let go.
+void TracksReplaced(Studio& studio, int first, int last);
 
 // Around an edit of one track (or, with track -5, of the song settings).
 void PrepareTrackUndo(Studio& studio, int track, int kind);

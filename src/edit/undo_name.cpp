@@ -170,7 +170,7 @@ std::string UndoName(const Studio& studio) {
   }
   int track = step.first;
   if (kind == 36) return Format("Track %d Type%s", track + 1, "");
-  if (kind == 101) return "Level Detect";
+  if (kind == kUndoKindLevelDetect) return "Level Detect";
   // The song settings have no track, so no track kind.
   std::string word = TrackWord(studio.song, kind, track == kSongSettingsTrack ? -1 : track);
   word += Suffix(kind);

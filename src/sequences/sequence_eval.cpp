@@ -114,11 +114,9 @@ int EnvelopeByteAt(const Studio& studio, int track, int songBar, int tick, int l
     s %= 24;
   }
   // Rows beyond the envelope are empty, so walking back reads its last point; past the 16
-  // stored rows the walk starts from the very end.
-  if (row > kEnvelopeRows || s >= steps) {
-    if (row > kEnvelopeRows) row = kEnvelopeRows;
-    s = steps - 1;
-  }
+  // stored rows row 16 plays again, step by step, in every bar.
+  if (row > kEnvelopeRows) row = kEnvelopeRows;
+  if (s >= steps) s = steps - 1;
   return WalkBack(song, track, row - 1, s, steps);
 }
 

@@ -1,7 +1,7 @@
 // A stand-in track renderer with hand-checkable output: a track adds a square wave whose period
 // follows its bar cell and whose height follows its volume (127 = full scale) and pan, and whose
-// positive delay cuts it to that many frames, so tests can tell tracks, bars and levels apart and
-// know every peak.
+// positive delay cuts it to that many frames (a negative one makes it fail), so tests can tell
+// tracks, bars and levels apart and know every peak.
 #include "fake_track_render.h"
 
 #include <algorithm>
@@ -29,15 +29,19 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
   const uint16_t cell = song.cell(bar, track);
   if (cell == 0 || cell == kEndOfRun) return 1;
   const TrackRecord& r = song.track(track);
-  // A positive delay stands for a short sound here: only that many frames are rendered.
-  const int frames = r.delay > 0 ? std::min(mix.count, static_cast<int>(r.delay)) : mix.count;
+  // A positive delay stands for a short sound here: only that many frames are rendered; a
+  // negative one for a render that runs out of memory half-way.
+  const bool fails = r.delay < 0;
+  const int frames = fails         ? mix.count / 2
+                     : r.delay > 0 ? std::min(mix.count, static_cast<int>(r.delay))
+                                   : mix.count;
   for (int i = 0; i < frames; ++i) {
     const int v = test::FakeValue(r, cell, i);
     mix.frames[i * 2] += sign ? v : -v;
     mix.frames[i * 2 + 1] += sign ? v : -v;
   }
   studio.user.PumpMessages();
-  return RenderCancelled(studio) && slot >= 0 ? 0 : 1;
+  return fails || (RenderCancelled(studio) && slot >= 0) ? 0 : 1;
 }
 
 int16_t TrackRenderKey(const Studio& studio, int track, int bar) {

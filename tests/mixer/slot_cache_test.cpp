@@ -80,6 +80,31 @@ TEST_F(SlotCacheTest, VolumeChangeRerendersOnlyThatTrack) {
   EXPECT_EQ(RenderFromScratch(studio, 1, 0), derived);
 }
 
+TEST_F(SlotCacheTest, FailedTrackIsLeftOutAndTheBarStillPlays) {
+  AddTrack(0, {1, 1}, 60);
+  AddTrack(1, {2, 2}, 40);
+  studio.song.track(1).delay = -1;  // its render fails half-way
+  SetUpSlots(2);
+  TrackValues values;
+  BuildTrackValues(studio, 0, values);
+  ASSERT_EQ(RenderBarIntoSlot(studio, 0, 0, false, values), 1);
+  const PlaybackSlot& s = MixerOf(studio).slots[0];
+  EXPECT_EQ(s.ready, 1);
+  EXPECT_EQ(s.cache.gridCell[0], 1);
+  EXPECT_EQ(s.cache.gridCell[1], kNoCacheValue);
+  EXPECT_EQ(s.cache.renderKey[1], kNoCacheValue);
+  const std::vector<int16_t> out = Output(studio, 0);
+  const TrackRecord& r0 = studio.song.track(0);
+  for (int frame : {0, 3000, kSpb - 1})
+    EXPECT_EQ(out[frame * 2],
+              FakeValue(r0, 1, frame) +
+                  (frame < kSpb / 2 ? FakeValue(studio.song.track(1), 2, frame) : 0))
+        << frame;
+  // What the failed track left in the slot cannot be taken out: no bar is derived from it.
+  BuildTrackValues(studio, 1, values);
+  EXPECT_EQ(FindSlotForBar(studio, 1, values).how, SlotFind::kScratch);
+}
+
 TEST_F(SlotCacheTest, GainControlLowersMasterLevelToFitThePeak) {
   ConfigOf(studio).options.gainControl = true;
   AddTrack(0, {1}, 127);

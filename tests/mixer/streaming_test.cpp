@@ -113,6 +113,29 @@ TEST_F(StreamingTest, EightBitPlaybackSendsUnsignedBytes) {
   EXPECT_EQ(static_cast<uint8_t>(wav[44 + 2 * 50]), 28);
 }
 
+TEST_F(StreamingTest, EightBitBarsStayRightWhenSlotsAreRenderedAgain) {
+  ChooseOutputDevice(studio, mm::kWaveOutCapture);
+  std::vector<uint16_t> cells;
+  for (int b = 0; b < 14; ++b) cells.push_back(static_cast<uint16_t>(1 + b));
+  AddTrack(0, cells, 100);
+  PlayRange range{0, 13, 0, false};
+  range.eightBit = true;
+  ASSERT_EQ(StartPlayback(studio, range), 1);
+  ASSERT_LT(MixerOf(studio).slotCount, 14);  // later bars go into slots used before
+  for (int i = 0; i < 400 && IsPlaying(studio); ++i) Tick();
+  ASSERT_FALSE(IsPlaying(studio));
+  const std::string wav = ReadAll(Path("capture.wav"));
+  ASSERT_EQ(wav.size(), 44u + 14 * kSpb * 2);
+  const TrackRecord& r = studio.song.track(0);
+  for (int b = 0; b < 14; ++b) {
+    for (int frame : {0, 75, 150, 4000}) {
+      const auto sent = static_cast<uint8_t>(wav[44 + (b * kSpb + frame) * 2]);
+      EXPECT_EQ(sent, static_cast<uint8_t>(FakeValue(r, cells[b], frame) / 256 + 128))
+          << "bar " << b << " frame " << frame;
+    }
+  }
+}
+
 TEST_F(StreamingTest, EachOutputPlaysTheTracksRoutedToIt) {
   AssignOutputDevice(studio, 2, mm::kWaveOutCapture);  // output 2 captures; output 1 is null
   AddTrack(0, {1}, 100);

@@ -104,6 +104,22 @@ TEST_F(EvalTest, EnvelopeModesPickTheEnvelopeBar) {
   EXPECT_EQ(EnvelopeValueAt(studio, 1, 7, 0), 20);
 }
 
+// A 16-row envelope restarted at bar 0 only: every bar from the 16th on plays row 16 again from
+// its first step instead of holding its last point.
+TEST_F(EvalTest, RowsAboveSixteenReplayRowSixteen) {
+  MakeAudio(0);
+  MakeEffects(1, 7);
+  song.track(1).envelopeMode = 1;
+  Points(1, {{0, 0, 5}, {15, 0, 10}, {15, 20, 90}});
+  ASSERT_EQ(song.track(1).sequenceLength, 16);
+  Level(1, 0, 127);
+  for (int bar : {15, 16, 40}) {
+    EXPECT_EQ(EnvelopeValueAt(studio, 1, bar, 0), 10) << bar;
+    EXPECT_EQ(EnvelopeValueAt(studio, 1, bar, 57), 10) << bar;
+    EXPECT_EQ(EnvelopeValueAt(studio, 1, bar, 60), 90) << bar;
+  }
+}
+
 // Owner notes: note bar 0 has one note at step 8; cells 1, 2, 0, 0 in bars 4..7.
 TEST_F(EvalTest, RestartForEachNoteCountsTicksSinceTheOwnersNote) {
   MakeMidi(0);
