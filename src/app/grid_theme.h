@@ -46,6 +46,10 @@ inline QColor OutsideSong() {
 inline QColor Off() {
   return QColor(0xe0, 0x5a, 0x5a);
 }
+// The name of a track whose sample file was not found.
+inline QColor Missing() {
+  return QColor(0xff, 0x6b, 0x4a);
+}
 inline QColor LedOn() {
   return QColor(0x5c, 0xe0, 0x7e);
 }

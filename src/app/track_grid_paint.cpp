@@ -503,6 +503,7 @@ void TrackGrid::PaintTrackColumn(QPainter& p, const Column& c, int track, const 
         p.drawLine(r.left() + 5, r.center().y(), r.left() + indent - 1, r.center().y());
       }
       p.setPen(t.active || t.type == kTypeSection ? th::Text() : th::TextDim());
+      if (audio && song.sampleMissing[track]) p.setPen(th::Missing());
       p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
                  p.fontMetrics().elidedText(name, Qt::ElideRight, nameRect.width()));
       if (audio && t.isSet) {

@@ -13,9 +13,11 @@ inline bool IsSilentCell(uint16_t cell) {
   return cell == 0 || cell == kEndOfRun;
 }
 
-// Active audio-file tracks that play (only the selected ones while only selected tracks play).
+// Active audio-file tracks that play (only the selected ones while only selected tracks play);
+// a track whose sample is missing is silent.
 inline bool IsAudibleTrack(const Song& song, int track) {
   if (!IsAudioFileTrack(song, track) || !song.track(track).active) return false;
+  if (song.sampleMissing[track]) return false;
   return !song.selectedTracksMode || song.trackSelected[track];
 }
 

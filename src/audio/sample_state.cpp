@@ -22,6 +22,11 @@ void InstallSampleHooks(Studio& studio) {
   studio.hooks.loadPercussionSet = [&studio](int track) {
     return LoadPercussionSet(studio, track) == kWavOk;
   };
+  studio.hooks.findTrackSample = [&studio](int track) {
+    bool found = false;
+    const std::string path = ResolveTrackFile(studio, track, found);
+    return found ? path : std::string();
+  };
 }
 
 bool AllocateSampleBuffer(Studio& studio, SampleBuffer& buffer, size_t bytes) {

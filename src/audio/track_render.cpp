@@ -161,7 +161,7 @@ TrackGainPair TrackGains(const Studio& studio, int track, int mode) {
 
 int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, int sign) {
   if (track < 0 || track >= kMaxTracks || mix.frames == nullptr || mix.count <= 0) return 1;
-  if (!IsAudioFileTrack(studio.song, track)) return 1;
+  if (!IsAudioFileTrack(studio.song, track) || studio.song.sampleMissing[track]) return 1;
   std::optional<OfflineRender> offline;
   if (slot < 0) offline.emplace(studio);
   RenderState& state = RenderStateOf(studio);

@@ -151,7 +151,7 @@ int ExportWav(Studio& studio, const std::string& path) {
   // 1. The tracks the range uses.
   std::array<bool, kMaxTracks> used{};
   for (int t = 0; t < kMaxTracks; ++t) {
-    if (!IsAudioFileTrack(song, t) || !song.track(t).active) continue;
+    if (!IsAudioFileTrack(song, t) || !song.track(t).active || song.sampleMissing[t]) continue;
     for (int b = first; b <= last && !used[t]; ++b) used[t] = !mixer::IsSilentCell(song.cell(b, t));
   }
   // 2. Never overwrite a sample the export reads.

@@ -113,6 +113,7 @@ int MeasureTrackSample(Studio& studio, int track, bool askOnMissing) {
   WavFileInfo& info = Samples(studio).files[track];
   std::string name(r.fileName, strnlen(r.fileName, sizeof r.fileName));
   int result = OpenWavFile(studio, name, info, true, askOnMissing, SongSampleFolder(studio));
+  studio.song.sampleMissing[track] = result == kWavOk ? 0 : 1;
   if (result != kWavOk) {
     r.active = 0;
     r.rawLength = -1.0f;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/sample_state.h"
 #include "cli/cli_common.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
@@ -151,6 +152,8 @@ int Run(const Args& args) {
     return 2;
   }
   CliStudio cli;
+  // Samples are looked for (the missing ones are reported) but not measured.
+  InstallSampleHooks(cli.studio);
   cli.studio.measureSamplesOnLoad = false;
   if (!LoadSong(cli.studio, args[0])) {
     if (cli.studio.song.path == args[0])

@@ -79,6 +79,7 @@ void GetBarRows(Song& song, int first, int rows, const uint8_t* in) {
 void MoveTrack(Song& song, int from, int to) {
   if (from == to) return;
   song.track(to) = song.track(from);
+  song.sampleMissing[to] = song.sampleMissing[from];
   for (int b = 0; b < song.barCount(); ++b) song.cell(b, to) = song.cell(b, from);
   for (int n = 0; n < kNoteBarsPerTrack; ++n) song.noteBar(to, n) = song.noteBar(from, n);
   std::memcpy(song.envelopeRow(to, 0), song.envelopeRow(from, 0),

@@ -38,11 +38,16 @@ struct Song {
   int firstVisibleBar = 0;
   int firstVisibleTrack = 0;
   uint8_t defaultChannelVolume = 127;
+  // Audio-file tracks whose sample could not be found or read when the song was opened or the
+  // sample chosen: they stay in the song, silent, until their file is changed.
+  std::array<uint8_t, kMaxTracks> sampleMissing{};
 
   int barCount() const { return header.barCount; }
   TrackRecord& track(int t) { return tracks[t]; }
   const TrackRecord& track(int t) const { return tracks[t]; }
-  uint16_t& cell(int bar, int track) { return grid[static_cast<size_t>(bar) * kGridStride + track]; }
+  uint16_t& cell(int bar, int track) {
+    return grid[static_cast<size_t>(bar) * kGridStride + track];
+  }
   uint16_t cell(int bar, int track) const {
     return grid[static_cast<size_t>(bar) * kGridStride + track];
   }

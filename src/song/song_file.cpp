@@ -1,5 +1,9 @@
 #include "song/song_file.h"
 
+#include <cstring>
+#include <filesystem>
+
+#include "song/path_resolve.h"
 #include "song/song_model.h"
 
 namespace kv {
@@ -25,6 +29,30 @@ namespace kv {
 namespace {
 constexpr int kSongOpenDialog = 50;
 constexpr int kSongSaveDialog = 51;
+
+// Bare sample names are looked for beside the song. Before the song is written to `newPath`,
+// each bare name that would no longer find the same file from there becomes the full path of
+// the file it finds now.
+void KeepSamplesFound(Studio& studio, const std::string& newPath) {
+  namespace fs = std::filesystem;
+  Song& song = studio.song;
+  const std::string folder = FolderOf(fs::absolute(newPath).string());
+  for (int t = 0; t < kMaxTracks; ++t) {
+    if (!IsAudioFileTrack(song, t)) continue;
+    TrackRecord& r = song.track(t);
+    const std::string name(r.fileName, strnlen(r.fileName, sizeof r.fileName));
+    if (IsAbsoluteStoredName(name)) continue;
+    const std::string found = FindTrackSample(studio, t);
+    if (found.empty()) continue;  // missing: kept as it was
+    const std::string there = ResolveStoredPath(name, folder);
+    std::error_code ec;
+    if (!there.empty() && fs::equivalent(there, found, ec)) continue;
+    const std::string full = fs::absolute(found).lexically_normal().string();
+    if (full.size() >= sizeof r.fileName) continue;  // does not fit: left as it is
+    std::memset(r.fileName, 0, sizeof r.fileName);
+    std::memcpy(r.fileName, full.data(), full.size());
+  }
+}
 }  // namespace
 
 int SaveSong(Studio& studio) {
@@ -43,6 +71,7 @@ int SaveSongAs(Studio& studio) {
   if (song.path != kUntitledSong) request.initialFile = song.path;
   std::string path;
   if (!studio.user.ShowFileDialog(request, path) || path.empty()) return 0;
+  KeepSamplesFound(studio, path);
   song.path = path;
   song.title = FileNamePart(path);
   return SaveSong(studio);

@@ -14,6 +14,8 @@ struct SongHooks {
   std::function<void(int track)> closeTrackEditors;
   // Measures an audio-file track's WAV sample (rawLength and derived lengths); false on failure.
   std::function<bool(int track)> measureTrackSample;
+  // The file an audio-file track's stored name refers to on this machine, "" when not found.
+  std::function<std::string(int track)> findTrackSample;
   // Loads a track's percussion set and releases it again; false on failure.
   std::function<bool(int track)> loadPercussionSet;
   // First program the channel's sound file defines, 255 for none.

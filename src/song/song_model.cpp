@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "song/path_resolve.h"
 #include "song/song_file.h"
 
 namespace kv {
@@ -59,6 +60,7 @@ void ResetTrack(Studio& studio, int track) {
   ClearTrackEnvelope(song, track);
   r.sequenceLength = 1;
   r.multiplier = 1;
+  song.sampleMissing[track] = 0;
 }
 
 bool IsTrackUsed(const Song& song, int track) {
@@ -191,7 +193,9 @@ void SetUpTrackKind(Studio& studio, int track, int old) {
         FileDialogRequest request;
         request.kind = kSampleFileDialog;
         request.track = track;
-        request.initialFile = r.fileName;
+        // The dialog opens where the current file is, wherever its name was found.
+        const std::string current = FindTrackSample(studio, track);
+        request.initialFile = current.empty() ? std::string(r.fileName) : current;
         std::string path;
         if (studio.user.ShowFileDialog(request, path)) SetTrackFileName(studio, track, path);
       }
@@ -264,6 +268,14 @@ void SetUpTrackKind(Studio& studio, int track, int old) {
     default:
       break;
   }
+}
+
+std::string FindTrackSample(Studio& studio, int track) {
+  if (track < 0 || track >= kMaxTracks) return "";
+  if (studio.hooks.findTrackSample) return studio.hooks.findTrackSample(track);
+  const TrackRecord& r = studio.song.track(track);
+  const std::string name(r.fileName, strnlen(r.fileName, sizeof r.fileName));
+  return name.empty() ? "" : ResolveStoredPath(name, FolderOf(studio.song.path));
 }
 
 int NewSong(Studio& studio, int mode) {

@@ -30,6 +30,10 @@ void ClearTrackCells(Song& song, int track);
 void ChangeTrackKind(Studio& studio, int track, int newKind);
 void SetUpTrackKind(Studio& studio, int track, int old);
 
+// The file an audio-file track's stored name refers to on this machine (looked for as the
+// samples are), or "" when it is not found.
+std::string FindTrackSample(Studio& studio, int track);
+
 // Stores a chosen file path in a track's fileName; refuses (with a message) a path that does
 // not fit rather than cutting it.
 bool SetTrackFileName(Studio& studio, int track, const std::string& path);

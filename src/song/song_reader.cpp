@@ -126,19 +126,39 @@ void RecountSequence(Song& song, int t) {
   r.sequenceLength = static_cast<uint8_t>(highest < 0 ? 1 : length);
 }
 
-// Measures every audio-file track's sample; false when a WAV sample could not be measured.
-bool MeasureSamples(Studio& studio) {
+// Finds every audio-file track's sample and (with `measure`) measures it. A track whose file is
+// missing or unreadable stays as stored, marked missing (silent); the missing files are named in
+// one message.
+void CheckSamples(Studio& studio, bool measure) {
   Song& song = studio.song;
+  std::string missing;
+  song.sampleMissing.fill(0);
+  // Without the sample side (tools that read songs only) the files are not looked for.
+  const bool look = static_cast<bool>(studio.hooks.findTrackSample);
   for (int t = 0; t < kMaxTracks; ++t) {
     if (!IsAudioFileTrack(song, t)) continue;
     TrackRecord& r = song.track(t);
+    if (look && FindTrackSample(studio, t).empty()) {
+      song.sampleMissing[t] = 1;
+      missing += (missing.empty() ? "" : ", ") +
+                 AbsoluteStoredName(std::string(r.fileName), FolderOf(song.path));
+      continue;
+    }
+    if (!measure) continue;
     r.isSet = IsSetFileName(r.fileName) ? 1 : 0;
-    if (r.isSet)
+    if (r.isSet) {
       CallHook(studio.hooks.loadPercussionSet, true, t);
-    else if (!CallHook(studio.hooks.measureTrackSample, true, t))
-      return false;
+    } else {
+      const TrackRecord stored = r;
+      if (!CallHook(studio.hooks.measureTrackSample, true, t)) {
+        r = stored;  // the song is not changed until the user saves it
+        song.sampleMissing[t] = 1;
+      }
+    }
   }
-  return true;
+  if (!missing.empty())
+    studio.user.ShowMessage(std::string(kMsgSamplesNotFound) + missing, "Open Song File",
+                            Icon::Warning);
 }
 
 // Versions before 207 had no spare bar after the song and played some tracks differently.
@@ -252,10 +272,7 @@ int LoadSongFromStream(Studio& studio, const std::string& path, std::FILE* file)
   ReadCells(in, song, version, trackCount, present);
   UpgradeTracks(studio, version, FolderOf(path));
 
-  if (studio.measureSamplesOnLoad && !MeasureSamples(studio)) {
-    NewSong(studio, 2);
-    return 0;
-  }
+  CheckSamples(studio, studio.measureSamplesOnLoad);
 
   song.firstVisibleBar = 0;
   song.firstVisibleTrack = 0;

@@ -200,16 +200,22 @@ TEST_F(SongFileTest, UnreadableFilesGiveANewSong) {
   EXPECT_EQ(saved[46], 210);
   EXPECT_EQ(saved[42], 128);
 
-  // A sample that cannot be measured ends in an empty song.
+  // A sample that cannot be measured leaves its track as stored, marked missing.
   MarkSong(studio);
   SetTrackFileName(studio, 3, "/gone/kick.wav");
+  song.track(3).rawLength = 2.5f;
   ASSERT_TRUE(test::SaveAs(studio, folder / "gone.trk"));
   int measured = 0;
-  studio.hooks.measureTrackSample = [&](int) { return ++measured, false; };
-  EXPECT_EQ(LoadSong(studio, folder / "gone.trk"), 0);
+  studio.hooks.measureTrackSample = [&](int t) {
+    song.track(t).rawLength = -1.0f;
+    return ++measured, false;
+  };
+  EXPECT_EQ(LoadSong(studio, folder / "gone.trk"), 1);
   EXPECT_EQ(measured, 1);
-  EXPECT_FALSE(IsTrackUsed(song, 3));
-  EXPECT_EQ(song.path, "Untitled Song");
+  EXPECT_TRUE(IsTrackUsed(song, 3));
+  EXPECT_EQ(song.track(3).rawLength, 2.5f);
+  EXPECT_EQ(song.sampleMissing[3], 1);
+  EXPECT_EQ(song.path, folder / "gone.trk");
 }
 
 TEST_F(SongFileTest, TruncatedFilesKeepWhatWasRead) {
