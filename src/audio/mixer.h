@@ -67,7 +67,8 @@ uint64_t PlayPosition(Studio& studio);
 // its volume or pan changed) and the bars not yet sent are queued again.
 void InvalidateTrack(Studio& studio, int track);
 // The track number now holds another track (tracks moved, pasted, cleared or restored): its
-// sample is let go and every bar holding either is rendered again from scratch.
+// sample is let go (and looked for again) and every bar holding either is rendered again from
+// scratch.
 void InvalidateReplacedTrack(Studio& studio, int track);
 // Updates bar, beat, song time and level meters from the play position.
 void UpdatePlayDisplay(Studio& studio);

@@ -381,6 +381,10 @@ void InvalidateReplacedTrack(Studio& studio, int track) {
   if (studio.mixer && studio.mixer->renderingSlot >= 0) RenderStateOf(studio).renderTarget = -1;
   ReleaseTrackSample(studio, track);
   if (studio.mixer) studio.mixer->loadFailed[track] = false;
+  // A pasted or restored track may name a sample that is not here.
+  Song& song = studio.song;
+  song.sampleMissing[track] =
+      IsAudioFileTrack(song, track) && FindTrackSample(studio, track).empty();
   Invalidate(studio, track, true);
 }
 
