@@ -392,9 +392,9 @@ void MainWindow::ShowAbout() {
   }
   char text[512];
   std::snprintf(text, sizeof text,
-                "Korvella\nA loop-based music studio\n\nVersion 1.0. Korvella is free software "
+                "Korvella\nA loop-based music studio\n\nVersion %s. Korvella is free software "
                 "by its contributors.\n\nSystem memory: %llu K\nCache size: %lu K",
-                static_cast<unsigned long long>(PhysicalMemoryKb(studio_)), cacheKb);
+                KORVELLA_VERSION, static_cast<unsigned long long>(PhysicalMemoryKb(studio_)), cacheKb);
   studio_.user.ShowMessage(text, "About Korvella", Icon::Information);
 }
 

@@ -120,9 +120,19 @@ bool WriteShellRegistration(const ShellPaths& paths, const std::string& program)
   return ok;
 }
 
+bool IsInstalledProgram(const std::string& program) {
+  std::error_code error;
+  const fs::path prefix = fs::path(program).parent_path().parent_path();
+  return !prefix.empty() &&
+         fs::is_regular_file(prefix / "share" / "applications" / "korvella.desktop", error) &&
+         fs::is_regular_file(prefix / "share" / "mime" / "packages" / "korvella.xml", error);
+}
+
 bool CheckShellRegistration(Studio& studio, const ShellPaths& paths, const std::string& program) {
   if (IsShellRegistered(paths, program)) return false;
-  WriteShellRegistration(paths, program);
+  // An installed program's entry and types came with it: a user copy would only shadow them.
+  const bool installed = IsInstalledProgram(program);
+  if (!installed) WriteShellRegistration(paths, program);
   const Config& config = ConfigOf(studio);
   const std::string show = ReadShowWelcomeWindow(config);
   if (show != "0") {
@@ -130,7 +140,7 @@ bool CheckShellRegistration(Studio& studio, const ShellPaths& paths, const std::
       studio.user.ShowMessage(kWelcomeText, "Welcome", Icon::Information);
     WriteShowWelcomeWindow(config, "0");
   }
-  return true;
+  return !installed;
 }
 
 }  // namespace kv

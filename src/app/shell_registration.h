@@ -28,9 +28,14 @@ bool IsShellRegistered(const ShellPaths& paths, const std::string& program);
 // Writes both files; false when either could not be written.
 bool WriteShellRegistration(const ShellPaths& paths, const std::string& program);
 
+// True when `program` was installed under a prefix that holds its .desktop entry and MIME
+// types (<prefix>/bin/korvella beside <prefix>/share/applications/korvella.desktop).
+bool IsInstalledProgram(const std::string& program);
+
 // Run once at start-up by a normal instance: registers the file types when they are not in
 // place for this program and then, unless [Program] ShowWelcomeWindow says "0", shows the
-// welcome message when it says "1" or no song was ever opened. True when it registered.
+// welcome message when it says "1" or no song was ever opened. True when it registered. An
+// installed program writes nothing (its entry came with it) but still welcomes the user once.
 bool CheckShellRegistration(Studio& studio, const ShellPaths& paths, const std::string& program);
 
 }  // namespace kv

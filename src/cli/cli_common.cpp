@@ -1,12 +1,34 @@
 #include "cli/cli_common.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "song/song_model.h"
 
 namespace kv::cli {
 
-CliStudio::CliStudio() { NewSong(studio, 1); }
+CliStudio::CliStudio() {
+  NewSong(studio, 1);
+}
+
+std::string Summary(const Command& command) {
+  if (!command.help) return {};
+  const char* end = std::strchr(command.help, '\n');
+  return end ? std::string(command.help, end) : std::string(command.help);
+}
+
+bool TakeFlag(Args& args, const std::string& flag) {
+  bool found = false;
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == flag) {
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      found = true;
+    } else {
+      ++i;
+    }
+  }
+  return found;
+}
 
 bool ParseBarRange(const std::string& text, int& first, int& last) {
   int a = 0, b = 0;
@@ -21,11 +43,21 @@ std::string JsonEscape(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char buf[8];

@@ -21,6 +21,9 @@ struct CliStudio {
 // Parses "FIRST-LAST" (1-based, inclusive) into 0-based bars; false when malformed.
 bool ParseBarRange(const std::string& text, int& first, int& last);
 
+// Removes every `flag` from args; true when there was one.
+bool TakeFlag(Args& args, const std::string& flag);
+
 // Escapes a string for a JSON string literal (without the quotes).
 std::string JsonEscape(const std::string& text);
 

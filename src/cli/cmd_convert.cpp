@@ -29,7 +29,12 @@ int Run(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Reads a song of any version and writes it in the current format.\n"
+    "  IN   the song to read (any version the studio opens)\n"
+    "  OUT  the song file to write";
+
 extern const Command kCommand_convert;
-const Command kCommand_convert = {"convert", "IN OUT", Run};
+const Command kCommand_convert = {"convert", "IN OUT", Run, kHelp};
 
 }  // namespace kv::cli

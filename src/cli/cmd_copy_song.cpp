@@ -17,9 +17,12 @@ namespace kv::cli {
 
 namespace {
 
-constexpr const char* kUsage = "usage: korvella-cli copy-song SONG DEST.trk [--overwrite]\n";
+constexpr const char* kUsage =
+    "usage: korvella-cli copy-song SONG DEST.trk [--overwrite] [--quiet]\n";
 
-int RunCopySong(const Args& args) {
+int RunCopySong(const Args& options) {
+  Args args = options;
+  const bool quiet = TakeFlag(args, "--quiet");
   std::string song, dest;
   bool overwrite = false;
   for (const std::string& a : args) {
@@ -38,6 +41,7 @@ int RunCopySong(const Args& args) {
   }
   // Every question of the copy ("Overwrite existing file ... ?") is answered by the option.
   AudioStudio s(overwrite ? kAnswerYes : kAnswerNo);
+  s.user.SetQuiet(quiet);
   Studio& studio = s.studio;
   // The copy keeps every track as stored; a sample that is not there is reported, not fatal.
   studio.measureSamplesOnLoad = false;
@@ -79,7 +83,15 @@ int RunCopySong(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Copies a song with every sample and percussion set it uses into one folder.\n"
+    "  SONG         the song to copy; it is never changed\n"
+    "  DEST.trk     the copy; its samples are written beside it, named without folders\n"
+    "  --overwrite  replace files already there (otherwise nothing is written)\n"
+    "  --quiet      no progress bar";
+
 extern const Command kCommand_copy_song;
-const Command kCommand_copy_song = {"copy-song", "SONG DEST.trk [--overwrite]", RunCopySong};
+const Command kCommand_copy_song = {"copy-song", "SONG DEST.trk [--overwrite] [--quiet]",
+                                    RunCopySong, kHelp};
 
 }  // namespace kv::cli

@@ -1,7 +1,10 @@
 // devices: lists the audio outputs, audio inputs, MIDI outputs and MIDI inputs by the numbers
 // the configuration stores, with their readable names.
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "platform/device_system.h"
 
@@ -20,12 +23,33 @@ void PrintList(const char* title, const std::vector<mm::DeviceInfo>& devices) {
   }
 }
 
-int RunDevices(const Args& args) {
+// {"number": N, "name": "...", "address": "..."} for each device, as a JSON array.
+std::string JsonList(const std::vector<mm::DeviceInfo>& devices) {
+  std::string out = "[";
+  for (size_t i = 0; i < devices.size(); ++i) {
+    out += (i ? ",\n    " : "\n    ");
+    out += "{\"number\": " + std::to_string(i) + ", \"name\": \"" + JsonEscape(devices[i].name) +
+           "\", \"address\": \"" + JsonEscape(devices[i].address) + "\"}";
+  }
+  return out + (devices.empty() ? "]" : "\n  ]");
+}
+
+int RunDevices(const Args& options) {
+  Args args = options;
+  const bool json = TakeFlag(args, "--json");
   if (!args.empty()) {
-    std::fprintf(stderr, "usage: korvella-cli devices\n");
+    std::fprintf(stderr, "usage: korvella-cli devices [--json]\n");
     return 2;
   }
   mm::DeviceSystem devices;
+  if (json) {
+    std::printf(
+        "{\n  \"audioOutputs\": %s,\n  \"audioInputs\": %s,\n  \"midiOutputs\": %s,\n"
+        "  \"midiInputs\": %s\n}\n",
+        JsonList(devices.WaveOutDevices()).c_str(), JsonList(devices.WaveInDevices()).c_str(),
+        JsonList(devices.MidiOutDevices()).c_str(), JsonList(devices.MidiInDevices()).c_str());
+    return 0;
+  }
   PrintList("Audio outputs", devices.WaveOutDevices());
   PrintList("Audio inputs", devices.WaveInDevices());
   PrintList("MIDI outputs", devices.MidiOutDevices());
@@ -35,7 +59,11 @@ int RunDevices(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Lists the audio outputs and inputs and the MIDI outputs and inputs.\n"
+    "  --json  print the lists as JSON";
+
 extern const Command kCommand_devices;
-const Command kCommand_devices = {"devices", "", RunDevices};
+const Command kCommand_devices = {"devices", "[--json]", RunDevices, kHelp};
 
 }  // namespace kv::cli

@@ -106,7 +106,13 @@ int Run(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Shows what playback asks of one track in one bar (notes, levels, envelope, cut-offs).\n"
+    "  SONG   the song\n"
+    "  TRACK  the track number, from 1\n"
+    "  BAR    the bar number, from 1";
+
 extern const Command kCommand_eval;
-const Command kCommand_eval = {"eval", "SONG TRACK BAR", Run};
+const Command kCommand_eval = {"eval", "SONG TRACK BAR", Run, kHelp};
 
 }  // namespace kv::cli

@@ -12,7 +12,9 @@ namespace kv::cli {
 
 namespace {
 
-int RunExport(const Args& args) {
+int RunExport(const Args& options) {
+  Args args = options;
+  const bool quiet = TakeFlag(args, "--quiet");
   std::string song, out, bars;
   int answer = kAnswerYes;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -34,10 +36,11 @@ int RunExport(const Args& args) {
   if (song.empty() || out.empty()) {
     std::fprintf(stderr,
                  "usage: korvella-cli export SONG OUT.wav [--bars FIRST-LAST] "
-                 "[--whole-bars|--trim]\n");
+                 "[--whole-bars|--trim] [--quiet]\n");
     return 2;
   }
   AudioStudio s(answer);
+  s.user.SetQuiet(quiet);
   if (!LoadAudioSong(s.studio, song)) return 1;
   int first = 0, last = 0;
   if (!ChooseBars(s.studio.song, bars, first, last)) return 2;
@@ -50,8 +53,16 @@ int RunExport(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Exports the song, or some of its bars, as a 16-bit WAV file.\n"
+    "  SONG OUT.wav        the song and the WAV file to write\n"
+    "  --bars FIRST-LAST   only these bars (from 1); default: up to the last bar used\n"
+    "  --whole-bars        keep a last bar that ends in silence whole (the default)\n"
+    "  --trim              cut the file after the last sound\n"
+    "  --quiet             no progress bar";
+
 extern const Command kCommand_export;
-const Command kCommand_export = {"export", "SONG OUT.wav [--bars FIRST-LAST] [--whole-bars|--trim]",
-                                 RunExport};
+const Command kCommand_export = {
+    "export", "SONG OUT.wav [--bars FIRST-LAST] [--whole-bars|--trim] [--quiet]", RunExport, kHelp};
 
 }  // namespace kv::cli

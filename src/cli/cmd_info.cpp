@@ -146,9 +146,12 @@ std::string SongJson(const Song& song) {
   return out;
 }
 
-int Run(const Args& args) {
+int Run(const Args& options) {
+  // The song is always printed as JSON; --json is taken for scripts that ask for it.
+  Args args = options;
+  TakeFlag(args, "--json");
   if (args.size() != 1) {
-    std::fprintf(stderr, "usage: korvella-cli info SONG\n");
+    std::fprintf(stderr, "usage: korvella-cli info SONG [--json]\n");
     return 2;
   }
   CliStudio cli;
@@ -166,7 +169,12 @@ int Run(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Prints the song as JSON: header, settings and every used track.\n"
+    "  SONG    the song\n"
+    "  --json  JSON output (the only form; accepted for scripts)";
+
 extern const Command kCommand_info;
-const Command kCommand_info = {"info", "SONG", Run};
+const Command kCommand_info = {"info", "SONG [--json]", Run, kHelp};
 
 }  // namespace kv::cli

@@ -11,7 +11,9 @@ namespace kv::cli {
 
 namespace {
 
-int RunLevelDetect(const Args& args) {
+int RunLevelDetect(const Args& options) {
+  Args args = options;
+  const bool quiet = TakeFlag(args, "--quiet");
   std::string song, bars;
   bool bad = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -23,10 +25,11 @@ int RunLevelDetect(const Args& args) {
       bad = true;
   }
   if (song.empty() || bad) {
-    std::fprintf(stderr, "usage: korvella-cli level-detect SONG [--bars FIRST-LAST]\n");
+    std::fprintf(stderr, "usage: korvella-cli level-detect SONG [--bars FIRST-LAST] [--quiet]\n");
     return 2;
   }
   AudioStudio s;
+  s.user.SetQuiet(quiet);
   if (!LoadAudioSong(s.studio, song)) return 1;
   int first = 0, last = 0;
   if (!ChooseBars(s.studio.song, bars, first, last)) return 2;
@@ -39,7 +42,14 @@ int RunLevelDetect(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Finds the master level that keeps the mix from clipping and prints it.\n"
+    "  SONG               the song\n"
+    "  --bars FIRST-LAST  only these bars (from 1)\n"
+    "  --quiet            no progress bar";
+
 extern const Command kCommand_level_detect;
-const Command kCommand_level_detect = {"level-detect", "SONG [--bars FIRST-LAST]", RunLevelDetect};
+const Command kCommand_level_detect = {"level-detect", "SONG [--bars FIRST-LAST] [--quiet]",
+                                       RunLevelDetect, kHelp};
 
 }  // namespace kv::cli

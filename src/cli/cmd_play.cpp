@@ -120,7 +120,15 @@ int RunPlay(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Plays the song on a sound card (the null output when there is none); Ctrl+C stops.\n"
+    "  --device N         the audio output by its number in `korvella-cli devices`\n"
+    "  --loop             start again after the last bar\n"
+    "  --bars FIRST-LAST  only these bars (from 1)\n"
+    "  --midi-out N       the MIDI output by its number in `korvella-cli devices`\n"
+    "  --midi-log FILE    send MIDI to the recording output and log each message to FILE";
+
 extern const Command kCommand_play;
-const Command kCommand_play = {"play", kUsage, RunPlay};
+const Command kCommand_play = {"play", kUsage, RunPlay, kHelp};
 
 }  // namespace kv::cli

@@ -108,7 +108,12 @@ int Run(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Renders one bar of the song, or one track of it, to a WAV file.\n"
+    "  SONG BAR OUT.wav  the song, the bar (from 1) and the WAV file to write\n"
+    "  --track T         only track T (from 1)";
+
 extern const Command kCommand_render_bar;
-const Command kCommand_render_bar = {"render-bar", "SONG BAR OUT.wav [--track T]", Run};
+const Command kCommand_render_bar = {"render-bar", "SONG BAR OUT.wav [--track T]", Run, kHelp};
 
 }  // namespace kv::cli

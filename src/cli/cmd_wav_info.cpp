@@ -88,9 +88,16 @@ int RunWavInfo(const Args& args) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "Shows a WAV file's format and the length it would have as a track.\n"
+    "  --tempo BPM          the song tempo to measure against\n"
+    "  --frequency 1-4      playback rate: 1 = 11025, 2 = 22050, 3 = 44100, 4 = 48000 Hz\n"
+    "  --pitch SEMITONES    the track's pitch shift\n"
+    "  --track-bpm BPM      the sample's own tempo";
+
 extern const Command kCommand_wav_info;
 const Command kCommand_wav_info = {
     "wav-info", "FILE [--tempo BPM] [--frequency 1-4] [--pitch SEMITONES] [--track-bpm BPM]",
-    RunWavInfo};
+    RunWavInfo, kHelp};
 
 }  // namespace kv::cli
