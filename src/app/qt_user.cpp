@@ -189,6 +189,8 @@ bool QtUser::RunDialog(const FileDialogKind& kind, const FileDialogRequest& requ
 
 void QtUser::BeginProgress(const std::string& title) {
   if (script_) return script_->BeginProgress(title);
+  // Already showing: a new step of the same work keeps the dialog and its Cancel.
+  if (progress_) return progress_->setLabelText(Q(title));
   progress_ = std::make_unique<QProgressDialog>(Q(title), QObject::tr("Cancel"), 0, 100, window_);
   progress_->setWindowTitle(studio_ ? Q(studio_->appTitle) : QStringLiteral("Korvella"));
   progress_->setWindowModality(Qt::WindowModal);

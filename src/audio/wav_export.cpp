@@ -271,16 +271,21 @@ int LevelDetect(Studio& studio) {
   song.settings.masterVolume = 255;
   int smallest = 255;
   for (int b = first; b <= last; ++b) {
+    // One progress for the whole run, its text naming the bar being read.
     studio.user.BeginProgress("Reading bar " + std::to_string(b + 1) + " level...");
+    studio.user.SetProgress((b - first) * 100 / (last - first + 1));
     const int limit = RenderBarOffline(studio, 0, b, true);
-    studio.user.EndProgress();
-    if (limit < 0) {
+    studio.user.PumpMessages();
+    // Cancelled or failed: the master level stays as it was.
+    if (limit < 0 || studio.user.CancelRequested()) {
+      studio.user.EndProgress();
       song.settings.masterVolume = before;
       FreePlaybackBuffers(studio);
       return 0;
     }
     smallest = std::min(smallest, limit);
   }
+  studio.user.EndProgress();
   if (smallest != 255) smallest &= ~1;
   song.settings.masterVolume = static_cast<uint16_t>(smallest);
   if (m.onMasterLevel) m.onMasterLevel(smallest);

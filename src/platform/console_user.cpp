@@ -10,10 +10,17 @@ namespace kv {
 ConsoleUser::ConsoleUser(int answer) : answer_(answer), showProgress_(isatty(STDERR_FILENO)) {}
 
 void ConsoleUser::BeginProgress(const std::string& title) {
-  EndProgress();
+  const bool running = drawn_;
   progressTitle_ = title;
-  percent_ = -1;
-  SetProgress(0);
+  if (!showProgress_) return;
+  if (running) {
+    // A new text over the running bar: clear the old one, which may have been longer.
+    std::fputs("\r\033[K", stderr);
+    DrawProgress();
+  } else {
+    percent_ = -1;
+    SetProgress(0);
+  }
 }
 
 void ConsoleUser::SetProgress(int percent) {

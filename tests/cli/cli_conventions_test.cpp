@@ -12,7 +12,7 @@
 
 namespace {
 
-struct Run {
+struct CliResult {
   int code = -1;
   std::string out;
   std::string err;
@@ -30,12 +30,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Runs korvella-cli with stdout and stderr captured apart (neither is a terminal).
-Run RunCli(const std::string& args) {
+CliResult RunCli(const std::string& args) {
   const std::string dir = ::testing::TempDir();
   const std::string out = dir + "/cli_out.txt", err = dir + "/cli_err.txt";
   const std::string command = std::string("KORVELLA_CONFIG='") + dir + "/none.ini' '" +
                               KORVELLA_CLI + "' " + args + " >'" + out + "' 2>'" + err + "'";
-  Run r;
+  CliResult r;
   const int status = std::system(command.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = ReadFile(out);
@@ -44,12 +44,12 @@ Run RunCli(const std::string& args) {
 }
 
 TEST(CliConventions, VersionAndHelpGoToStdoutAndSucceed) {
-  const Run version = RunCli("--version");
+  const CliResult version = RunCli("--version");
   EXPECT_EQ(version.code, 0);
   EXPECT_EQ(version.out.rfind("korvella-cli ", 0), 0u) << version.out;
   EXPECT_EQ(version.err, "");
 
-  const Run help = RunCli("--help");
+  const CliResult help = RunCli("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
   for (const auto& c : kv::cli::Commands()) {
@@ -63,7 +63,7 @@ TEST(CliConventions, VersionAndHelpGoToStdoutAndSucceed) {
 TEST(CliConventions, EveryCommandDescribesItselfAndItsOptions) {
   for (const auto& c : kv::cli::Commands()) {
     SCOPED_TRACE(c.name);
-    const Run help = RunCli(std::string(c.name) + " --help");
+    const CliResult help = RunCli(std::string(c.name) + " --help");
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(help.err, "");
     EXPECT_NE(help.out.find(kv::cli::Summary(c)), std::string::npos);
@@ -81,7 +81,7 @@ TEST(CliConventions, UsageErrorsGoToStderrWithExitTwo) {
   for (const char* args : {"", "no-such-command", "export", "export a.trk", "devices --nonsense",
                            "info", "level-detect --bars"}) {
     SCOPED_TRACE(args);
-    const Run r = RunCli(args);
+    const CliResult r = RunCli(args);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: korvella-cli"), std::string::npos) << r.err;
@@ -89,7 +89,7 @@ TEST(CliConventions, UsageErrorsGoToStderrWithExitTwo) {
 }
 
 TEST(CliConventions, FailuresSayTitleAndTextWithExitOne) {
-  const Run r = RunCli("export '" + ::testing::TempDir() + "/missing.trk' out.wav");
+  const CliResult r = RunCli("export '" + ::testing::TempDir() + "/missing.trk' out.wav");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find(": "), std::string::npos) << r.err;
 }
@@ -98,27 +98,28 @@ TEST(CliConventions, LongWorkDrawsNoProgressWhenStderrIsNotATerminal) {
   const std::string wav = ::testing::TempDir() + "/progress.wav";
   for (const char* quiet : {"", " --quiet"}) {
     SCOPED_TRACE(quiet);
-    const Run r =
+    const CliResult r =
         RunCli(std::string("export '") + KORVELLA_DEMO_SONG + "' '" + wav + "' --bars 1-2" + quiet);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
-  const Run level = RunCli(std::string("level-detect '") + KORVELLA_DEMO_SONG + "' --bars 1-1");
+  const CliResult level =
+      RunCli(std::string("level-detect '") + KORVELLA_DEMO_SONG + "' --bars 1-1");
   EXPECT_EQ(level.code, 0) << level.err;
   EXPECT_EQ(level.err, "");
 }
 
 TEST(CliConventions, DevicesAndInfoTakeJson) {
-  const Run devices = RunCli("devices --json");
+  const CliResult devices = RunCli("devices --json");
   EXPECT_EQ(devices.code, 0) << devices.err;
-  for (const char* key : {"\"audioOutputs\"", "\"audioInputs\"", "\"midiOutputs\"",
-                          "\"midiInputs\""})
+  for (const char* key :
+       {"\"audioOutputs\"", "\"audioInputs\"", "\"midiOutputs\"", "\"midiInputs\""})
     EXPECT_NE(devices.out.find(key), std::string::npos) << key;
   EXPECT_EQ(devices.out.front(), '{');
 
   // info prints JSON either way; --json gives the same text.
-  const Run plain = RunCli(std::string("info '") + KORVELLA_DEMO_SONG + "'");
-  const Run json = RunCli(std::string("info '") + KORVELLA_DEMO_SONG + "' --json");
+  const CliResult plain = RunCli(std::string("info '") + KORVELLA_DEMO_SONG + "'");
+  const CliResult json = RunCli(std::string("info '") + KORVELLA_DEMO_SONG + "' --json");
   EXPECT_EQ(json.code, 0);
   EXPECT_EQ(json.out, plain.out);
 }

@@ -140,5 +140,18 @@ TEST_F(ExportTest, LevelDetectFindsTheLevelThatFits) {
   EXPECT_EQ(studio.song.firstSelectedBar, 0);
 }
 
+TEST_F(ExportTest, CancelledLevelDetectKeepsTheMasterLevel) {
+  AddTrack(0, {0, 1}, 28, 65);
+  studio.song.track(0).volume = 127;
+  studio.song.settings.masterVolume = 100;
+  studio.song.firstSelectedBar = 0;
+  studio.song.lastSelectedBar = 1;
+  user.RequestCancel();
+  EXPECT_EQ(LevelDetect(studio), 0);
+  EXPECT_EQ(studio.song.settings.masterVolume, 100);
+  // One progress for the run, its text naming the bar.
+  EXPECT_EQ(user.progressTitles.back(), "Reading bar 1 level...");
+}
+
 }  // namespace
 }  // namespace kv::test
