@@ -534,7 +534,17 @@ bool MainWindow::HandleShortcutKey(int key, bool fromEditField, Qt::KeyboardModi
       if (!extraInstance) id = cmd::kOpen, needsEnabled = false;
       break;
     case Qt::Key_S:
-      if (!extraInstance) id = cmd::kSave, needsEnabled = false;
+      // Ctrl+Shift+S is Save As, as on the rest of the desktop.
+      if (!extraInstance) {
+        id = modifiers.testFlag(Qt::ShiftModifier) ? cmd::kSaveAs : cmd::kSave;
+        needsEnabled = false;
+      }
+      break;
+    case Qt::Key_Q:
+      if (ctrl) {
+        id = cmd::kExit;
+        needsEnabled = false;
+      }
       break;
     default:
       break;

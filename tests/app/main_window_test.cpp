@@ -278,6 +278,13 @@ void MainWindowTest::ShortcutKeysReachTheirCommands() {
   QTest::keyClick(w.Grid(), Qt::Key_Space);
   QVERIFY(!IsPlaying(f.studio));
 
+  // Desktop habits: Ctrl+Shift+S is Save As (its dialog, cancelled here) for the
+  // titled demo song.
+  f.script.dialogs.clear();
+  QTest::keyClick(w.Grid(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  QTRY_COMPARE(f.script.dialogs.size(), size_t{1});
+  QVERIFY(f.script.dialogs.back().save);
+
   // Ctrl+N makes a new song (the song is unmodified: no question).
   QTest::keyClick(w.Grid(), Qt::Key_N, Qt::ControlModifier);
   QTRY_COMPARE(song.title, std::string(kUntitledSong));
@@ -292,6 +299,7 @@ void MainWindowTest::ExtraInstancesIgnoreFileShortcuts() {
   QVERIFY(!w.HandleShortcutKey(Qt::Key_N, false, Qt::ControlModifier));
   QVERIFY(!w.HandleShortcutKey(Qt::Key_O, false, Qt::ControlModifier));
   QVERIFY(!w.HandleShortcutKey(Qt::Key_S, false, Qt::ControlModifier));
+  QVERIFY(!w.HandleShortcutKey(Qt::Key_S, false, Qt::ControlModifier | Qt::ShiftModifier));
   // Its menu bar starts hidden and holds File and Edit only, File cut down to four entries.
   QVERIFY(!w.Shell().menuShown);
   QStringList titles;

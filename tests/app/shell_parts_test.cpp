@@ -1,6 +1,7 @@
 // The shell's parts on their own: command lines, instance messages, dialog kinds, recent lists,
 // the desktop registration and the message box mapping.
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,6 +50,7 @@ class ShellPartsTest : public QObject {
   void RecentFoldersKeepEightNewestFirst();
   void RegistrationIsWrittenOnceWithTheWelcome();
   void RegistrationForAnotherProgramIsRewrittenQuietlyOnceSongsWereOpened();
+  void InstalledProgramWritesNoUserRegistration();
   void MessageBoxMapping();
   void ClipboardKeepsTracksUnderPrivateType();
 };
@@ -318,6 +320,32 @@ void ShellPartsTest::RegistrationForAnotherProgramIsRewrittenQuietlyOnceSongsWer
   // "1" asks for the welcome even so.
   WriteShowWelcomeWindow(ConfigOf(studio), "1");
   QVERIFY(CheckShellRegistration(studio, paths, "/third/korvella"));
+  QCOMPARE(user.messages.size(), size_t{1});
+}
+
+void ShellPartsTest::InstalledProgramWritesNoUserRegistration() {
+  QTemporaryDir dir;
+  ScriptedUser user;
+  Studio studio(user);
+  InstallConfig(studio, dir.filePath("k.ini").toStdString());
+  // <prefix>/bin/korvella with the entry and types its install put in <prefix>/share.
+  const std::string prefix = dir.filePath("usr").toStdString();
+  const ShellPaths installed{prefix + "/share/applications/korvella.desktop",
+                             prefix + "/share/mime/packages/korvella.xml", false};
+  QVERIFY(WriteShellRegistration(installed, "korvella"));
+  const std::string program = prefix + "/bin/korvella";
+  QVERIFY(IsInstalledProgram(program));
+  QVERIFY(!IsInstalledProgram(dir.filePath("build/src/app/korvella").toStdString()));
+
+  const ShellPaths home{dir.filePath("home/applications/korvella.desktop").toStdString(),
+                        dir.filePath("home/mime/packages/korvella.xml").toStdString(), false};
+  QVERIFY(!CheckShellRegistration(studio, home, program));
+  QVERIFY(!QFileInfo::exists(QString::fromStdString(home.desktopFile)));
+  QVERIFY(!QFileInfo::exists(QString::fromStdString(home.mimeFile)));
+  // The first start still welcomes the user, once.
+  QCOMPARE(user.messages.size(), size_t{1});
+  QCOMPARE(user.Last().title, std::string("Welcome"));
+  QVERIFY(!CheckShellRegistration(studio, home, program));
   QCOMPARE(user.messages.size(), size_t{1});
 }
 
