@@ -16,7 +16,9 @@ files=(
   share/applications/korvella.desktop
   share/mime/packages/korvella.xml
   share/metainfo/io.github.korvella.Korvella.metainfo.xml
-  share/man/man1/korvella-cli.1
+  share/man/man1/korvella-cli.1.gz
+  share/man/man1/korvella.1.gz
+  share/doc/korvella/copyright
   share/icons/hicolor/scalable/apps/korvella.svg
 )
 for size in 16 32 48 64 128 256; do files+=("share/icons/hicolor/${size}x${size}/apps/korvella.png"); done
