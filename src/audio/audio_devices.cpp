@@ -190,7 +190,7 @@ void StartAudio(Studio& studio) {
   AudioDevices& d = DevicesOf(studio);
   std::vector<mm::WaveOut*> outs;
   for (auto& o : d.outputs) outs.push_back(o.get());
-  d.system->RestartTogether(outs);
+  d.system->RestartTogether(outs, d.recordingOpen ? d.input.get() : nullptr);
 }
 
 void PauseAudio(Studio& studio) {

@@ -79,7 +79,7 @@ std::string SoundCardErrorText(int code);
 // closed again and the error is shown; returns 1 on success, 0 after showing an error.
 int OpenAudio(Studio& studio, int channels, int bytesPerSample, int rate, bool recording,
               int ringBars, int outputs = 0);
-// Restarts every output together.
+// Restarts every output together, and the recording input (when open) at the same instant.
 void StartAudio(Studio& studio);
 // Pauses every output.
 void PauseAudio(Studio& studio);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/record_state.h"
 #include "platform/wave_device.h"
 #include "song/song_records.h"
 #include "song/studio.h"
@@ -165,6 +166,8 @@ struct MixerState {
 
   PlayDisplay display;
   std::unique_ptr<SamplePreview> preview;
+  // Recording the input into a sample file while playing.
+  RecordState record;
 
   // The MIDI side: told when playback starts and stops and of every bar sent
   // (barsSentBefore = entries sent before it, songBar = its song bar).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio/audio_devices.h"
+#include "audio/audio_record.h"
 #include "audio/mixer.h"
 #include "audio/mixer_internal.h"
 #include "audio/render_state.h"
@@ -149,6 +150,11 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
   if (GetFlag(ConfigOf(studio), Flag::kCueSong) && r.start == 0 && song.firstSelectedBar < 0 &&
       !studio.isLoopEditor && !studio.isPreview)
     studio.user.ShowMessage(kMsgCueSong, studio.appTitle, Icon::Information);
+  // A recording input opens now and starts with the outputs.
+  if (!StartRecordingInput(studio)) {
+    StopPlayback(studio);
+    return 0;
+  }
   if (m.onStart) m.onStart();
   StartAudio(studio);
   if (m.onStarted) m.onStarted();
@@ -164,6 +170,7 @@ void StopPlayback(Studio& studio) {
   rs.playing = false;
   rs.renderTarget = -1;
   if (wasPlaying && m.onStop) m.onStop();
+  FinishRecording(studio);
   CloseAudio(studio);
   FreePlaybackBuffers(studio);
 }
@@ -244,8 +251,10 @@ void PlaybackTick(Studio& studio) {
   if (!m.playing || m.inTick) return;
   m.inTick = true;
   Stream(studio);
+  CollectRecordBuffer(studio);
   if (m.rangeDone && !AnyEntryQueued(m)) {
     m.inTick = false;
+    FinishRecording(studio, true);
     StopPlayback(studio);
     return;
   }

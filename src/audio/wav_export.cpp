@@ -105,6 +105,14 @@ int SampleChannels(Studio& studio, int track) {
 
 }  // namespace
 
+bool IsActiveSampleFile(Studio& studio, const std::string& path) {
+  for (int t = 0; t < kMaxTracks; ++t)
+    if (IsAudioFileTrack(studio.song, t) && studio.song.track(t).active &&
+        SameFile(TrackSamplePath(studio, t), path))
+      return true;
+  return false;
+}
+
 int RenderBarOffline(Studio& studio, int slot, int bar, bool levelMode) {
   MixerState& m = MixerOf(studio);
   OfflineScope scope(studio);

@@ -17,6 +17,9 @@ inline constexpr const char* kLevelDetectTitle = "Level Detect";
 // Silent frames at the end of the last bar above which the user is asked whether to keep them.
 constexpr int kSilentTailFrames = 3000;
 
+// True when `path` is the sample file of an active audio track: it must not be written over.
+bool IsActiveSampleFile(Studio& studio, const std::string& path);
+
 // Renders `bar` into playback slot `slot` from scratch with every sample it needs loaded.
 // Normal mode converts to 16 bits as playback does (without adjusting the master level) and
 // returns 1; level mode stores the plain low 16 bits and returns the bar's limit (255 when

@@ -154,9 +154,9 @@ MmResult DeviceSystem::OpenMidiIn(int index, MidiInCallback callback,
   return result;
 }
 
-MmResult DeviceSystem::RestartTogether(std::span<WaveOut* const> outputs) {
+MmResult DeviceSystem::RestartTogether(std::span<WaveOut* const> outputs, WaveIn* input) {
   const int64_t now = clock_->NowMicros();
-  MmResult result = MmResult::Ok;
+  MmResult result = input != nullptr ? input->StartAt(now) : MmResult::Ok;
   for (WaveOut* out : outputs) {
     if (out == nullptr) continue;
     MmResult r = out->RestartAt(now);

@@ -79,7 +79,8 @@ class DeviceSystem {
   MmResult OpenMidiIn(int index, MidiInCallback callback, std::unique_ptr<MidiIn>& device);
 
   // Restarts paused outputs so that they start in step (one clock instant for all).
-  MmResult RestartTogether(std::span<WaveOut* const> outputs);
+  // An input given too is started at the same instant, so that it records in step with them.
+  MmResult RestartTogether(std::span<WaveOut* const> outputs, WaveIn* input = nullptr);
 
   // Where the capture output writes (taken at open).
   void SetCapturePath(std::string path) { options_.capturePath = std::move(path); }

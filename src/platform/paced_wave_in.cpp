@@ -71,10 +71,14 @@ MmResult PacedWaveIn::AddBuffer(WaveHeader& header) {
 }
 
 MmResult PacedWaveIn::Start() {
+  return StartAt(clock_.NowMicros());
+}
+
+MmResult PacedWaveIn::StartAt(int64_t clockMicros) {
   std::lock_guard lock(mutex_);
   if (!started_) {
     started_ = true;
-    anchorTime_ = clock_.NowMicros();
+    anchorTime_ = clockMicros;
     anchorPos_ = produced_;
   }
   return MmResult::Ok;

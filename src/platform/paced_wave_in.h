@@ -22,6 +22,7 @@ class PacedWaveIn : public WaveIn, protected DeviceWorker {
   const WaveFormat& Format() const override { return format_; }
   MmResult AddBuffer(WaveHeader& header) override;
   MmResult Start() override;
+  MmResult StartAt(int64_t clockMicros) override;
   MmResult Stop() override;
   MmResult Reset() override;
   uint64_t Position() override;

@@ -72,6 +72,13 @@ class WaveIn {
   // Queues an empty buffer to be filled; filled buffers are done in queue order.
   virtual MmResult AddBuffer(WaveHeader& header) = 0;
   virtual MmResult Start() = 0;
+  // Starts recording as from the given clock time (microseconds of the device system's clock),
+  // so that an input started together with outputs records in step with them. Devices that
+  // cannot be anchored to the clock simply start.
+  virtual MmResult StartAt(int64_t clockMicros) {
+    (void)clockMicros;
+    return Start();
+  }
   // Stops recording; the buffer being filled is marked done with what it holds.
   virtual MmResult Stop() = 0;
   // Stops and marks every queued buffer done; the position returns to 0.
