@@ -98,6 +98,7 @@ void RecordWriteFailed(Studio& studio) {
   FreeRecordBuffers(r);
   CloseRecordFile(r);
   r.active = false;
+  r.writeFailed = true;
   StopPlayback(studio);
   studio.user.ShowMessage(kMsgWritingFile, r.path, Icon::Warning);
 }
@@ -277,7 +278,10 @@ void FinishRecording(Studio& studio, bool waitForInput) {
   ReleaseInput(studio);
   FreeRecordBuffers(r);
   r.active = false;
-  if (!CloseRecordFile(r)) studio.user.ShowMessage(kMsgWritingFile, r.path, Icon::Warning);
+  if (!CloseRecordFile(r)) {
+    r.writeFailed = true;
+    studio.user.ShowMessage(kMsgWritingFile, r.path, Icon::Warning);
+  }
 }
 
 }  // namespace kv

@@ -31,7 +31,7 @@ struct RecordState {
   bool buffersAllocated = false;
   std::array<RecordBuffer, 2> buffers;
   int current = 0;  // the buffer collected next
-  bool writeFailed = false;
+  bool writeFailed = false;  // the last recording ended by a write error
 };
 
 }  // namespace kv

@@ -50,6 +50,18 @@ inline std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Runs korvella-cli with a configuration file that does not exist; its stdout.
+inline std::string RunCli(const std::string& config, const std::string& args, int* status) {
+  const std::string command =
+      "KORVELLA_CONFIG='" + config + "' '" + std::string(KORVELLA_CLI) + "' " + args + " 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[256];
+  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  *status = pipe ? pclose(pipe) : -1;
+  return out;
+}
+
 class MixerTest : public ::testing::Test {
  protected:
   static constexpr int kSpb = 5512;  // 11025 * 2400 / 4800

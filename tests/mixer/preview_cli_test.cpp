@@ -33,18 +33,6 @@ TEST_F(PreviewTest, PlaysTheFileOnceAtHalfLevelInItsOwnFormat) {
   EXPECT_EQ(last, -500);
 }
 
-// Runs korvella-cli with a configuration file that does not exist; its stdout.
-std::string RunCli(const std::string& config, const std::string& args, int* status) {
-  const std::string command =
-      "KORVELLA_CONFIG='" + config + "' '" + std::string(KORVELLA_CLI) + "' " + args + " 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[256];
-  while (pipe && std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  *status = pipe ? pclose(pipe) : -1;
-  return out;
-}
-
 TEST_F(PreviewTest, LevelDetectAndPlayCommands) {
   AddTrack(0, {1, 1}, 127);
   AddTrack(1, {1, 0}, 127);

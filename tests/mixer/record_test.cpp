@@ -7,6 +7,7 @@
 #include "audio/wav_export.h"
 #include "mixer_fixture.h"
 #include "platform/pcm_wav.h"
+#include "song/song_file.h"
 
 namespace kv::test {
 namespace {
@@ -194,6 +195,31 @@ TEST_F(RecordTest, WriteFailureStopsAndKeepsAValidFile) {
   EXPECT_GE(frames, static_cast<size_t>(kSpb));
   EXPECT_LT(frames, static_cast<size_t>(kSpb) * 2);
   EXPECT_EQ(rec.samples, Prefix(input, frames));
+}
+
+// The command line records the input file into OUT.wav in step with the bars it plays: the
+// second bar's recording is the input signal's first bar, to the sample.
+TEST_F(RecordTest, RecordCommandWritesTheInputFileBarAligned) {
+  auto input = SetUpSong(3, kSpb * 2);
+  ASSERT_TRUE(WriteSong(studio, 0));
+  int status = 0;
+  const std::string args = "record '" + Path("song.trk") + "' '" + Path("rec.wav") +
+                           "' --bars 2-2 --input-file '" + Path("in.wav") + "'";
+  const std::string printed = RunCli(Path("none.ini"), args, &status);
+  EXPECT_EQ(status, 0) << printed;
+  EXPECT_NE(printed.find("Finished"), std::string::npos) << printed;
+  EXPECT_EQ(ReadRecorded(Path("rec.wav")).samples, Prefix(input, kSpb));
+  // An input file in another format is refused with the reason, and nothing is recorded.
+  WriteWav(Path("mono.wav"), 1, 11025, kSpb, 5);
+  const std::string refused = RunCli(Path("none.ini"),
+                                     "record '" + Path("song.trk") + "' '" + Path("rec2.wav") +
+                                         "' --input-file '" + Path("mono.wav") + "'",
+                                     &status);
+  EXPECT_NE(status, 0);
+  EXPECT_NE(refused.find("Error initialising sound card"), std::string::npos) << refused;
+  EXPECT_EQ(RunCli(Path("none.ini"), "record '" + Path("song.trk") + "'", &status).find("usage"),
+            0u);
+  EXPECT_NE(status, 0);
 }
 
 }  // namespace
