@@ -78,7 +78,7 @@ int OpenWavFile(Studio& studio, const std::string& path, WavFileInfo& out, bool 
   // before its format chunk is read as well.
   RiffChunk data;
   data.id = kFourCCData;
-  if (RiffSeek(out.file, int64_t{riff.dataOffset} + 4, SEEK_SET) < 0 ||
+  if (RiffSeek(out.file, static_cast<int64_t>(riff.dataOffset) + 4, SEEK_SET) < 0 ||
       !RiffDescend(out.file, data, &riff, RiffFind::Chunk))
     return fail(kMsgNoData);
   if (!IsPlayableFormat(format)) return fail(kMsgUnsupported);

@@ -36,7 +36,7 @@ struct WavFileInfo {
   uint16_t reserved = 0;
   RiffFile file;
   uint32_t dataSize = 0;    // bytes of the "data" chunk that the file holds
-  uint32_t dataOffset = 0;  // file offset of the first byte of the "data" chunk
+  uint64_t dataOffset = 0;  // file offset of the first byte of the "data" chunk
   uint32_t startSkip = 0;   // bytes of the data chunk skipped before bar 1
 };
 

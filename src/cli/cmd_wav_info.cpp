@@ -77,12 +77,12 @@ int RunWavInfo(const Args& args) {
   std::printf(
       "{\"path\": \"%s\", \"formatTag\": %u, \"channels\": %u, \"samplesPerSec\": %u, "
       "\"avgBytesPerSec\": %u, \"blockAlign\": %u, \"bitsPerSample\": %u, \"dataSize\": %u, "
-      "\"dataOffset\": %u, \"rawLength\": %.9g, \"lengthHundredths\": %u, \"noteLength\": %u, "
+      "\"dataOffset\": %llu, \"rawLength\": %.9g, \"lengthHundredths\": %u, \"noteLength\": %u, "
       "\"samplesPerBar\": %d}\n",
       JsonEscape(path).c_str(), f.formatTag, f.channels, f.samplesPerSec, f.avgBytesPerSec,
-      f.blockAlign, f.bitsPerSample, info.dataSize, info.dataOffset,
-      static_cast<double>(r.rawLength), r.lengthHundredths, r.noteLength,
-      SamplesPerBar(studio.song));
+      f.blockAlign, f.bitsPerSample, info.dataSize,
+      static_cast<unsigned long long>(info.dataOffset), static_cast<double>(r.rawLength),
+      r.lengthHundredths, r.noteLength, SamplesPerBar(studio.song));
   return 0;
 }
 

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
+
+#include "platform/atomic_file.h"
 
 namespace kv {
 
@@ -121,28 +122,42 @@ std::string_view LineBreakOf(std::string_view text) {
   return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
-// The file's bytes; empty when there is no file, nullopt when it is there but cannot be read
-// (so that a write never replaces settings it could not see).
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+// Opens the file for reading; kMissing when there is none, kUnreadable when it is there but
+// cannot be read (so that a write never replaces settings it could not see).
+enum class Opened { kFile, kMissing, kUnreadable };
+Opened OpenForReading(const std::string& path, std::unique_ptr<FILE, int (*)(FILE*)>& file) {
   std::error_code ec;
   std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (status.type() == std::filesystem::file_type::not_found) return std::string();
-  if (status.type() != std::filesystem::file_type::regular) return std::nullopt;
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) text.append(buffer, got);
-  if (std::ferror(file.get())) return std::nullopt;
-  return text;
+  if (status.type() == std::filesystem::file_type::not_found) return Opened::kMissing;
+  if (status.type() != std::filesystem::file_type::regular) return Opened::kUnreadable;
+  file.reset(std::fopen(path.c_str(), "rb"));
+  return file ? Opened::kFile : Opened::kUnreadable;
 }
 
-std::optional<std::string> LookupInFile(const std::string& path, std::string_view section,
-                                        std::string_view key) {
-  if (path.empty()) return std::nullopt;
-  std::optional<std::string> text = ReadWholeFile(path);
-  return text ? IniLookup(*text, section, key) : std::nullopt;
+// Reads the head of an open file into `out`: at most kIniReadLimit bytes, cut back to the last
+// whole line when the file goes on. False on a read error.
+bool ReadHead(FILE* file, IniText& out) {
+  out.text.resize(kIniReadLimit + 1);
+  size_t got = std::fread(out.text.data(), 1, out.text.size(), file);
+  if (std::ferror(file)) return false;
+  out.text.resize(got);
+  if (got > kIniReadLimit) {
+    out.cut = true;
+    out.text.resize(kIniReadLimit);
+    size_t nl = out.text.rfind('\n');
+    if (nl != std::string::npos) out.text.resize(nl + 1);
+  }
+  return true;
+}
+
+// Copies the rest of `in` from `offset` on to `out`.
+bool CopyTail(FILE* in, size_t offset, FILE* out) {
+  if (std::fseek(in, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  char buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    if (std::fwrite(buffer, 1, got, out) != got) return false;
+  return !std::ferror(in);
 }
 
 }  // namespace
@@ -197,19 +212,41 @@ bool IniAssign(std::string& text, std::string_view section, std::string_view key
   return true;
 }
 
-std::string IniReadString(const std::string& path, std::string_view section, std::string_view key,
-                          std::string_view defaultValue, size_t maxChars) {
-  std::optional<std::string> value = LookupInFile(path, section, key);
+IniText IniLoad(const std::string& path) {
+  IniText out;
+  if (path.empty()) return out;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(nullptr, std::fclose);
+  Opened opened = OpenForReading(path, file);
+  if (opened == Opened::kUnreadable || (opened == Opened::kFile && !ReadHead(file.get(), out))) {
+    out = IniText();
+    out.readable = false;
+  }
+  return out;
+}
+
+std::string IniGetString(const IniText& ini, std::string_view section, std::string_view key,
+                         std::string_view defaultValue, size_t maxChars) {
+  std::optional<std::string> value = IniLookup(ini.text, section, key);
   std::string result = value ? std::move(*value) : std::string(defaultValue);
   if (result.size() > maxChars) result.resize(maxChars);
   return result;
 }
 
-int IniReadInt(const std::string& path, std::string_view section, std::string_view key,
-               int defaultValue) {
-  std::optional<std::string> value = LookupInFile(path, section, key);
+int IniGetInt(const IniText& ini, std::string_view section, std::string_view key,
+              int defaultValue) {
+  std::optional<std::string> value = IniLookup(ini.text, section, key);
   if (!value || value->empty()) return defaultValue;
   return ParseLeadingInt(*value);
+}
+
+std::string IniReadString(const std::string& path, std::string_view section, std::string_view key,
+                          std::string_view defaultValue, size_t maxChars) {
+  return IniGetString(IniLoad(path), section, key, defaultValue, maxChars);
+}
+
+int IniReadInt(const std::string& path, std::string_view section, std::string_view key,
+               int defaultValue) {
+  return IniGetInt(IniLoad(path), section, key, defaultValue);
 }
 
 bool IniWriteString(const std::string& path, std::string_view section, std::string_view key,
@@ -227,30 +264,25 @@ bool IniWriteValues(const std::string& path, const std::vector<IniValue>& values
     target = fs::canonical(target, ec);
     if (ec) return false;
   }
-  std::optional<std::string> text = ReadWholeFile(target.string());
-  if (!text) return false;
-  for (const IniValue& v : values)
-    if (!IniAssign(*text, v.section, v.key, v.value)) return false;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  // A new file takes the place of the old one only once it is complete.
-  fs::path temp = target;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(text->data(), static_cast<std::streamsize>(text->size()));
-    out.close();
-    if (!out) {
-      fs::remove(temp, ec);
-      return false;
-    }
-  }
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
+  std::unique_ptr<FILE, int (*)(FILE*)> in(nullptr, std::fclose);
+  IniText ini;
+  Opened opened = OpenForReading(target.string(), in);
+  if (opened == Opened::kUnreadable || (opened == Opened::kFile && !ReadHead(in.get(), ini)))
     return false;
-  }
-  return true;
+  // The values go where a read sees them: into the head of a file too large to read whole; the
+  // rest of such a file is copied unchanged.
+  const size_t headBytes = ini.text.size();
+  for (const IniValue& v : values)
+    if (!IniAssign(ini.text, v.section, v.key, v.value)) return false;
+  // Only the file's own folder is made, never a chain of folders above it.
+  if (opened == Opened::kMissing && target.has_parent_path())
+    fs::create_directory(target.parent_path(), ec);
+  AtomicFile out;
+  if (!out.Open(target.string())) return false;
+  if (std::fwrite(ini.text.data(), 1, ini.text.size(), out.file()) != ini.text.size() ||
+      (ini.cut && !CopyTail(in.get(), headBytes, out.file())))
+    return false;
+  return out.Commit();
 }
 
 bool IniWriteInt(const std::string& path, std::string_view section, std::string_view key,

@@ -97,7 +97,7 @@ bool RiffDescend(RiffFile& file, RiffChunk& chunk, const RiffChunk* parent, Riff
   if (!file.fp) return false;
   const uint64_t fileSize = CurrentSize(file);
   uint64_t limit = fileSize;
-  if (parent) limit = std::min<uint64_t>(limit, uint64_t{parent->dataOffset} + parent->size);
+  if (parent) limit = std::min<uint64_t>(limit, parent->dataOffset + parent->size);
   int64_t start = Tell(file);
   if (start < 0) return false;
   uint64_t pos = static_cast<uint64_t>(start);
@@ -110,7 +110,7 @@ bool RiffDescend(RiffFile& file, RiffChunk& chunk, const RiffChunk* parent, Riff
     RiffChunk found;
     found.id = Le32(header);
     const uint32_t storedSize = Le32(header + 4);
-    found.dataOffset = static_cast<uint32_t>(pos + 8);
+    found.dataOffset = pos + 8;
     const uint64_t available = limit - (pos + 8);
     found.size = static_cast<uint32_t>(std::min<uint64_t>(storedSize, available));
     found.truncated = storedSize > available;
@@ -137,10 +137,13 @@ bool RiffDescend(RiffFile& file, RiffChunk& chunk, const RiffChunk* parent, Riff
     if (match) {
       if (HasFormType(found.id) && !formOk) return false;
       chunk = found;
-      return SeekTo(file, uint64_t{found.dataOffset} + (HasFormType(found.id) ? 4 : 0));
+      return SeekTo(file, found.dataOffset + (HasFormType(found.id) ? 4 : 0));
     }
     if (found.truncated) return false;
-    pos = uint64_t{found.dataOffset} + storedSize + (storedSize & 1);
+    // Sizes are added in 64 bits, so the walk always moves forward and ends at the limit.
+    const uint64_t next = found.dataOffset + storedSize + (storedSize & 1);
+    if (next <= pos) return false;
+    pos = next;
   }
   return false;
 }
@@ -158,13 +161,12 @@ bool RiffAscend(RiffFile& file, RiffChunk& chunk) {
     }
     uint8_t bytes[4];
     PutLe32(bytes, static_cast<uint32_t>(size));
-    if (!SeekTo(file, uint64_t{chunk.dataOffset} - 4) || std::fwrite(bytes, 1, 4, file.fp) != 4)
-      return false;
+    if (!SeekTo(file, chunk.dataOffset - 4) || std::fwrite(bytes, 1, 4, file.fp) != 4) return false;
     chunk.size = static_cast<uint32_t>(size);
     chunk.dirty = false;
     return SeekTo(file, static_cast<uint64_t>(end));
   }
-  uint64_t end = uint64_t{chunk.dataOffset} + chunk.size;
+  uint64_t end = chunk.dataOffset + chunk.size;
   if (!chunk.truncated) end += chunk.size & 1;
   return SeekTo(file, std::min(end, CurrentSize(file)));
 }
@@ -179,7 +181,7 @@ bool RiffCreateChunk(RiffFile& file, RiffChunk& chunk) {
   PutLe32(header + 8, chunk.formType);
   size_t n = HasFormType(chunk.id) ? 12 : 8;
   if (std::fwrite(header, 1, n, file.fp) != n) return false;
-  chunk.dataOffset = static_cast<uint32_t>(pos + 8);
+  chunk.dataOffset = static_cast<uint64_t>(pos) + 8;
   chunk.size = 0;
   chunk.truncated = false;
   chunk.dirty = true;

@@ -24,7 +24,7 @@ struct RiffChunk {
   uint32_t id = 0;
   uint32_t size = 0;  // data bytes, without the pad byte; cut to what the file and parent hold
   uint32_t formType = 0;
-  uint32_t dataOffset = 0;  // file offset of the first data byte
+  uint64_t dataOffset = 0;  // file offset of the first data byte (past 4 GiB in a large file)
   bool truncated = false;   // the stored size ran past the parent chunk or the end of the file
   bool dirty = false;       // created by the writer: its size is written on ascend
 };

@@ -78,26 +78,33 @@ const ChoiceKey& KeyOf(Choice choice) {
   return kChoiceKeys[static_cast<int>(choice)];
 }
 
-// A number read as text and converted by its leading digits; the default only when missing.
-int ReadNumber(const Config& config, const char* section, const char* key, int defaultValue) {
-  return ParseLeadingInt(
-      IniReadString(config.path, section, key, std::to_string(defaultValue), kNumberChars));
+// The file as one operation reads it; the user hears once that a huge file is read in part.
+IniText Load(const Config& config) {
+  IniText ini = IniLoad(config.path);
+  if (ini.cut && config.tellTooLarge) config.tellTooLarge();
+  return ini;
 }
 
-bool ReadFlag(const Config& config, const FlagKey& k) {
-  std::string value = IniReadString(config.path, k.section, k.key, "", 1);
+// A number read as text and converted by its leading digits; the default only when missing.
+int ReadNumber(const IniText& ini, const char* section, const char* key, int defaultValue) {
+  return ParseLeadingInt(
+      IniGetString(ini, section, key, std::to_string(defaultValue), kNumberChars));
+}
+
+bool ReadFlag(const IniText& ini, const FlagKey& k) {
+  std::string value = IniGetString(ini, k.section, k.key, "", 1);
   if (k.field == &Options::showPrompts) return value.empty() || value[0] != '0';
   return !value.empty() && value[0] == '1';
 }
 
-int ReadInRange(const Config& config, const char* section, const char* key, int defaultValue,
+int ReadInRange(const IniText& ini, const char* section, const char* key, int defaultValue,
                 int lowest, int highest, int outside) {
-  int v = ReadNumber(config, section, key, defaultValue);
+  int v = ReadNumber(ini, section, key, defaultValue);
   return v >= lowest && v <= highest ? v : outside;
 }
 
-double ReadBpm(const Config& config) {
-  std::string text = IniReadString(config.path, kDefaults, "BPM", "120", kBpmChars);
+double ReadBpm(const IniText& ini) {
+  std::string text = IniGetString(ini, kDefaults, "BPM", "120", kBpmChars);
   if (text.empty()) return 120.0;
   double value = ParseLeadingDecimal(text) + 0.01;
   if (value >= 480.01) value = 480.01;
@@ -214,52 +221,72 @@ Config& ConfigOf(Studio& studio) {
 void InstallConfig(Studio& studio, const std::string& path) {
   Config& config = ConfigOf(studio);
   config.path = path.empty() ? DefaultConfigPath() : path;
-  config.options = ReadOptions(config, studio.isLoopEditor);
-  config.session = ReadSessionSettings(config);
+  config.tellTooLarge = [&studio, path = config.path, told = false]() mutable {
+    if (told) return;
+    told = true;
+    studio.user.ShowMessage(
+        "The settings file " + path + " is larger than 1 MB. Only its first 1 MB is read.",
+        studio.appTitle, Icon::Warning);
+  };
+  const IniText ini = Load(config);
+  config.options = ReadOptions(ini, studio.isLoopEditor);
+  config.session = ReadSessionSettings(ini);
   studio.hooks.readSongDefaults = [&studio](int mode) { ReadSongDefaults(studio, mode); };
 }
 
 SongDefaults ReadSongDefaultValues(const Config& config) {
+  return ReadSongDefaultValues(Load(config));
+}
+
+SongDefaults ReadSongDefaultValues(const IniText& ini) {
   SongDefaults d;
-  d.bpm = ReadBpm(config);
+  d.bpm = ReadBpm(ini);
   d.masterVolume =
-      static_cast<uint16_t>(std::clamp(ReadNumber(config, kDefaults, "MasterVolume", 255), 0, 255));
-  d.frequency = static_cast<uint16_t>(ReadInRange(config, kDefaults, "Frequency", 3, 0, 4, 3));
-  d.keyType = static_cast<uint16_t>(ReadInRange(config, kDefaults, "KeyType", 1, 0, 2, 1));
-  d.baseNote = static_cast<uint16_t>(ReadInRange(config, kDefaults, "BaseNote", 0, 0, 11, 0));
+      static_cast<uint16_t>(std::clamp(ReadNumber(ini, kDefaults, "MasterVolume", 255), 0, 255));
+  d.frequency = static_cast<uint16_t>(ReadInRange(ini, kDefaults, "Frequency", 3, 0, 4, 3));
+  d.keyType = static_cast<uint16_t>(ReadInRange(ini, kDefaults, "KeyType", 1, 0, 2, 1));
+  d.baseNote = static_cast<uint16_t>(ReadInRange(ini, kDefaults, "BaseNote", 0, 0, 11, 0));
   d.channelVolume =
-      static_cast<uint8_t>(ReadInRange(config, kDefaults, "ChannelVolume", 127, 0, 127, 127));
-  d.midiStartOffset = ReadNumber(config, kDefaults, "MidiStartOffset", 0);
+      static_cast<uint8_t>(ReadInRange(ini, kDefaults, "ChannelVolume", 127, 0, 127, 127));
+  d.midiStartOffset = ReadNumber(ini, kDefaults, "MidiStartOffset", 0);
   return d;
 }
 
 Options ReadOptions(const Config& config, bool loopEditorInstance) {
+  return ReadOptions(Load(config), loopEditorInstance);
+}
+
+Options ReadOptions(const IniText& ini, bool loopEditorInstance) {
   Options o;
-  for (const FlagKey& k : kFlagKeys) o.*k.field = ReadFlag(config, k);
+  for (const FlagKey& k : kFlagKeys) o.*k.field = ReadFlag(ini, k);
   if (loopEditorInstance) o.trackDetails = false;
   for (const ChoiceKey& k : kChoiceKeys)
-    o.*k.field = ReadInRange(config, k.section, k.key, 0, 0, k.highest, 0);
-  o.font = IniReadString(config.path, kDefaults, "Font", "Arial", kFontChars);
+    o.*k.field = ReadInRange(ini, k.section, k.key, 0, 0, k.highest, 0);
+  o.font = IniGetString(ini, kDefaults, "Font", "Arial", kFontChars);
   return o;
 }
 
 void ReadSongDefaults(Studio& studio, int mode) {
   Config& config = ConfigOf(studio);
-  studio.defaults = ReadSongDefaultValues(config);
-  if (mode == 1) config.options = ReadOptions(config, studio.isLoopEditor);
+  const IniText ini = Load(config);
+  studio.defaults = ReadSongDefaultValues(ini);
+  if (mode == 1) config.options = ReadOptions(ini, studio.isLoopEditor);
 }
 
 SessionSettings ReadSessionSettings(const Config& config) {
+  return ReadSessionSettings(Load(config));
+}
+
+SessionSettings ReadSessionSettings(const IniText& ini) {
   SessionSettings s;
   for (auto& [pos, keys] : PositionKeys(s)) {
-    pos->x = IniReadInt(config.path, kWindowpos, keys.first, -1);
-    pos->y = IniReadInt(config.path, kWindowpos, keys.second, -1);
+    pos->x = IniGetInt(ini, kWindowpos, keys.first, -1);
+    pos->y = IniGetInt(ini, kWindowpos, keys.second, -1);
   }
-  for (int i = 0; i < 5; ++i)
-    s.listTypes[i] = IniReadInt(config.path, kListType, Numbered("type", i), 0);
-  s.stepSize = IniReadInt(config.path, kDefaults, "StepSize", 3);
+  for (int i = 0; i < 5; ++i) s.listTypes[i] = IniGetInt(ini, kListType, Numbered("type", i), 0);
+  s.stepSize = IniGetInt(ini, kDefaults, "StepSize", 3);
   for (auto& [field, key] : EffectsPatternKeys(s.effectsPattern))
-    *field = IniReadInt(config.path, kEffectsPattern, key, 0);
+    *field = IniGetInt(ini, kEffectsPattern, key, 0);
   return s;
 }
 
@@ -300,21 +327,21 @@ void SetChoice(Config& config, Choice choice, int value) {
 }
 
 std::string ReadEditorPath(const Config& config) {
-  return IniReadString(config.path, kDefaults, "Editor", "", kEditorChars);
+  return IniGetString(Load(config), kDefaults, "Editor", "", kEditorChars);
 }
 void WriteEditorPath(const Config& config, const std::string& editor) {
   IniWriteString(config.path, kDefaults, "Editor", editor);
 }
 
 int ReadRecordDelay(const Config& config) {
-  return IniReadInt(config.path, kAudio, "RecordDelay", 0);
+  return IniGetInt(Load(config), kAudio, "RecordDelay", 0);
 }
 void WriteRecordDelay(const Config& config, int ms) {
   IniWriteInt(config.path, kAudio, "RecordDelay", ms);
 }
 
 std::string ReadRecentSong(const Config& config, int n) {
-  return IniReadString(config.path, kMruFiles, Numbered("MRU", n), "", kSongPathChars);
+  return IniGetString(Load(config), kMruFiles, Numbered("MRU", n), "", kSongPathChars);
 }
 void WriteRecentSong(const Config& config, int n, const std::string& path) {
   IniWriteString(config.path, kMruFiles, Numbered("MRU", n), path);
@@ -325,37 +352,37 @@ const char* FolderKeyName(FolderKey key) {
   return kNames[static_cast<int>(key)];
 }
 std::string ReadFolder(const Config& config, FolderKey key) {
-  return IniReadString(config.path, kPaths, FolderKeyName(key), "", kFolderChars);
+  return IniGetString(Load(config), kPaths, FolderKeyName(key), "", kFolderChars);
 }
 void WriteFolder(const Config& config, FolderKey key, const std::string& folder) {
   IniWriteString(config.path, kPaths, FolderKeyName(key), folder);
 }
 std::string ReadRecentFolder(const Config& config, int n) {
-  return IniReadString(config.path, kPaths, Numbered("Recent", n), "", kFolderChars);
+  return IniGetString(Load(config), kPaths, Numbered("Recent", n), "", kFolderChars);
 }
 void WriteRecentFolder(const Config& config, int n, const std::string& folder) {
   IniWriteString(config.path, kPaths, Numbered("Recent", n), folder);
 }
 
 std::string ReadShowWelcomeWindow(const Config& config) {
-  return IniReadString(config.path, "Program", "ShowWelcomeWindow", "", 1);
+  return IniGetString(Load(config), "Program", "ShowWelcomeWindow", "", 1);
 }
 void WriteShowWelcomeWindow(const Config& config, const std::string& value) {
   IniWriteString(config.path, "Program", "ShowWelcomeWindow", value);
 }
 std::string ReadProgramDirectory(const Config& config) {
-  return IniReadString(config.path, "Installation", "ProgramDirectory", "Unknown", kFolderChars);
+  return IniGetString(Load(config), "Installation", "ProgramDirectory", "Unknown", kFolderChars);
 }
 
 int ConfigReadInt(const Config& config, const char* section, const char* key, int defaultValue) {
-  return IniReadInt(config.path, section, key, defaultValue);
+  return IniGetInt(Load(config), section, key, defaultValue);
 }
 void ConfigWriteInt(const Config& config, const char* section, const char* key, int value) {
   IniWriteInt(config.path, section, key, value);
 }
 std::string ConfigReadString(const Config& config, const char* section, const char* key,
                              const std::string& defaultValue, size_t maxChars) {
-  return IniReadString(config.path, section, key, defaultValue, maxChars);
+  return IniGetString(Load(config), section, key, defaultValue, maxChars);
 }
 void ConfigWriteString(const Config& config, const char* section, const char* key,
                        const std::string& value) {

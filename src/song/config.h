@@ -2,9 +2,11 @@
 // The configuration file korvella.ini: where it lives, every section and key the program keeps
 // there with its default and read rule, and the commands that store the song defaults. Nothing
 // of the file is cached: options are written the moment they change, song defaults are read
-// again for every new song. Other subsystems keep their own keys (device numbers, MIDI channel
-// settings) through ConfigReadInt / ConfigWriteInt and friends.
+// again for every new song; each such operation reads the file once (its first 1 MB at most). Other
+// subsystems keep their own keys (device numbers, MIDI channel settings) through ConfigReadInt /
+// ConfigWriteInt and friends.
 #include <array>
+#include <functional>
 #include <string>
 
 #include "song/studio.h"
@@ -95,8 +97,12 @@ struct SessionSettings {
 // Folder keys of [Paths], one per kind of file.
 enum class FolderKey { kSamples, kTracks, kSongs, kCopies, kMidi, kPsets };
 
+struct IniText;
+
 struct Config {
   std::string path;  // empty: no file (reads give defaults, writes do nothing)
+  // Tells the user (once) that the file is over the read limit; set by InstallConfig.
+  std::function<void()> tellTooLarge;
   Options options;
   SessionSettings session;
 };
@@ -114,9 +120,13 @@ Config& ConfigOf(Studio& studio);
 // Part of NewSong: mode 1 (start-up) reads every option as well; modes 0 and 2 only the song
 // defaults (BPM, ChannelVolume, MasterVolume, MidiStartOffset, Frequency, KeyType, BaseNote).
 void ReadSongDefaults(Studio& studio, int mode);
+// Each reads the file once; the IniText forms read from a file already loaded.
 SongDefaults ReadSongDefaultValues(const Config& config);
+SongDefaults ReadSongDefaultValues(const IniText& ini);
 Options ReadOptions(const Config& config, bool loopEditorInstance);
+Options ReadOptions(const IniText& ini, bool loopEditorInstance);
 SessionSettings ReadSessionSettings(const Config& config);
+SessionSettings ReadSessionSettings(const IniText& ini);
 // Written at exit, by an instance that no other instance started.
 void WriteSessionSettings(const Config& config);
 

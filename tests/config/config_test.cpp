@@ -217,6 +217,23 @@ TEST_F(ConfigTest, DamagedFileGivesDefaultsAndKeepsItsBytes) {
   EXPECT_TRUE(ReadOptions(config(), false).preview);
 }
 
+TEST_F(ConfigTest, HugeFileIsReadInPartAndTheUserToldOnce) {
+  // 50 MB of junk lines between the settings a read reaches and those it does not.
+  std::string junk;
+  while (junk.size() < 50u << 20) junk += std::string(99, 'j') + "\n";
+  Start("[Defaults]\nBPM=90\n" + junk + "[MIDI]\nClock=1\n[Defaults]\nMasterVolume=7\n");
+  EXPECT_EQ(+song.settings.tempo, 900);
+  EXPECT_EQ(+song.settings.masterVolume, 255);
+  EXPECT_FALSE(config().options.clock);
+  NewSong(studio, 0);
+  SetFlag(config(), Flag::kPreview, true);
+  EXPECT_TRUE(ReadOptions(config(), false).preview);
+  ASSERT_EQ(user.messages.size(), 1u);
+  EXPECT_EQ(user.Last().text,
+            "The settings file " + path + " is larger than 1 MB. Only its first 1 MB is read.");
+  EXPECT_EQ(user.Last().title, "Korvella");
+}
+
 TEST_F(ConfigTest, SessionSettingsRoundTripUnderTheirKeys) {
   InstallConfig(studio, path);
   SessionSettings& s = config().session;

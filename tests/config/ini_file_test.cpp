@@ -1,9 +1,13 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "config/temp_dir.h"
 
@@ -115,9 +119,12 @@ TEST(IniFile, DamagedFileReadsSafelyAndKeepsItsBytes) {
   EXPECT_EQ(ReadFile(path), expected);
 }
 
-TEST(IniFile, MissingFileGivesDefaultsAndWritesCreateFolders) {
+TEST(IniFile, MissingFileGivesDefaultsAndWritesCreateItsFolderOnly) {
   TempDir tmp;
-  std::string path = tmp / "a/b/korvella.ini";
+  // A write makes the file's own folder, but never a chain of folders above it.
+  EXPECT_FALSE(IniWriteInt(tmp / "a/b/korvella.ini", "Windowpos", "notex", -20));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "a"));
+  std::string path = tmp / "a/korvella.ini";
   EXPECT_EQ(IniReadString(path, "Paths", "Samples", "none", 127), "none");
   EXPECT_EQ(IniReadInt(path, "Windowpos", "notex", -1), -1);
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -139,6 +146,53 @@ TEST(IniFile, UnreadableFileIsNotOverwritten) {
   EXPECT_EQ(IniReadInt(path, "A", "k", 7), 7);
   EXPECT_FALSE(IniWriteInt(path, "A", "k", 1));
   EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST(IniFile, WritesReplaceTheFileWholeAndLeaveNoTemporaries) {
+  TempDir tmp;
+  std::string path = tmp / "korvella.ini";
+  WriteFile(path, "[Defaults]\nBPM=99\n");
+  // Temporaries of writes that were killed part way.
+  for (const char* stale : {"korvella.ini.saving3", "korvella.ini.savingAb12Cd"})
+    WriteFile(tmp / stale, "[Defaults]\nBPM=1");
+  ASSERT_TRUE(IniWriteInt(path, "Defaults", "BPM", 120));
+  EXPECT_EQ(ReadFile(path), "[Defaults]\nBPM=120\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.dir))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"korvella.ini"});
+  // A write that cannot finish leaves the file as it was and nothing beside it.
+  ASSERT_EQ(chmod(tmp.dir.c_str(), 0500), 0);
+  if (access(tmp.dir.c_str(), W_OK) != 0) {  // (root may write anyway)
+    EXPECT_FALSE(IniWriteInt(path, "Defaults", "BPM", 130));
+    EXPECT_EQ(ReadFile(path), "[Defaults]\nBPM=120\n");
+  }
+  ASSERT_EQ(chmod(tmp.dir.c_str(), 0700), 0);
+}
+
+TEST(IniFile, HugeFileIsReadAsItsFirstMegabyteAndKeptWhole) {
+  TempDir tmp;
+  std::string path = tmp / "huge.ini";
+  // A key early on, 3 MB of junk lines, and a key after them that no read reaches.
+  std::string head = "[Defaults]\nBPM=99\n";
+  std::string junk;
+  while (junk.size() < 3u << 20) junk += "; " + std::string(97, 'x') + "\n";
+  std::string huge = head + junk + "[MIDI]\nClock=1\n";
+  WriteFile(path, huge);
+  IniText ini = IniLoad(path);
+  EXPECT_TRUE(ini.cut);
+  EXPECT_LE(ini.text.size(), kIniReadLimit);
+  EXPECT_EQ(ini.text.back(), '\n');  // cut at a line's end
+  EXPECT_EQ(IniGetString(ini, "Defaults", "BPM", "", 9), "99");
+  EXPECT_EQ(IniGetString(ini, "MIDI", "Clock", "none", 9), "none");
+  // Writes go where reads see them; everything after the first megabyte stays.
+  ASSERT_TRUE(IniWriteValues(path, {{"Defaults", "BPM", "120"}, {"MIDI", "Clock", "0"}}));
+  EXPECT_EQ(IniReadString(path, "Defaults", "BPM", "", 9), "120");
+  EXPECT_EQ(IniReadString(path, "MIDI", "Clock", "", 9), "0");
+  const std::string tail = huge.substr(ini.text.size());
+  std::string newHead = ini.text;
+  newHead.replace(newHead.find("99"), 2, "120");
+  EXPECT_EQ(ReadFile(path), newHead + "\n[MIDI]\nClock=0\n" + tail);
 }
 
 TEST(IniConversions, AreTheCLibrarysWithoutItsHazards) {

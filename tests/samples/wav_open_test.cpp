@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "audio/sample_state.h"
 #include "audio/wav_file.h"
@@ -94,6 +98,68 @@ TEST(OpenWavFile, FindsTheDataAndCutsItsSizeToTheFile) {
   WriteBytes(dir / "b.wav", Riff(fmt + Chunk("data", Pcm16({1, 2, 3}), true, 100000)));
   ASSERT_EQ(OpenWavFile(studio, dir / "b.wav", info, false, false, ""), kWavOk);
   EXPECT_EQ(info.dataSize, 6u);
+}
+
+// Writes `pieces` (offset, bytes) into a sparse file of `size` bytes: gigabytes cost no disk.
+void WriteSparse(const std::string& path, uint64_t size,
+                 const std::vector<std::pair<uint64_t, std::string>>& pieces) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(ftruncate(fileno(f), static_cast<off_t>(size)), 0);
+  for (const auto& [offset, bytes] : pieces) {
+    ASSERT_EQ(pwrite(fileno(f), bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  std::fclose(f);
+}
+
+TEST(OpenWavFile, ChunksNearFourGigabytesAreWalkedForward) {
+  TempFolder dir;
+  constexpr uint64_t k4G = uint64_t{1} << 32;
+  // A form as large as a RIFF size can say, its format chunk, then one "JUNK" chunk that reaches
+  // to `at`, where the last chunk header sits across or just below the 4 GiB mark.
+  const std::string head =
+      "RIFF" + Le32(0xFFFFFFFFu) + "WAVE" + Chunk("fmt ", FmtBody(1, 2, 44100, 16));
+  auto junkTo = [&](uint64_t at) {
+    return "JUNK" + Le32(static_cast<uint32_t>(at - head.size() - 8));
+  };
+  struct BigCase {
+    const char* name;
+    uint64_t lastChunkAt;
+    std::string lastChunk;
+    const char* caption;  // nullptr: opens with its data just past 4 GiB
+  };
+  const BigCase cases[] = {
+      {"header_across_4GiB", k4G - 4, "JUNK" + Le32(0), kMsgNoData},
+      {"odd_header_across_4GiB", k4G - 2, "JUNK" + Le32(1), kMsgNoData},
+      {"data_at_4GiB", k4G - 8, "data" + Le32(4) + Pcm16({-3, 9}), nullptr},
+  };
+  for (const BigCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "big.wav";
+    WriteSparse(path, c.lastChunkAt + c.lastChunk.size(),
+                {{0, head + junkTo(c.lastChunkAt)}, {c.lastChunkAt, c.lastChunk}});
+    ScriptedUser user;
+    Studio studio(user);
+    WavFileInfo info;
+    int result = OpenWavFile(studio, path, info, true, false, "");
+    if (c.caption) {
+      EXPECT_EQ(result, kWavFailed);
+      ASSERT_EQ(user.messages.size(), 1u);
+      EXPECT_EQ(user.Last().title, c.caption);
+    } else {
+      ASSERT_EQ(result, kWavOk);
+      EXPECT_EQ(info.dataOffset, k4G);
+      EXPECT_EQ(info.dataSize, 4u);
+      int16_t frame[2] = {};
+      ASSERT_GE(RiffSeek(info.file, static_cast<int64_t>(info.dataOffset), SEEK_SET), 0);
+      ASSERT_EQ(RiffRead(info.file, frame, 4), 4);
+      EXPECT_EQ(frame[0], -3);
+      EXPECT_EQ(frame[1], 9);
+    }
+    RiffClose(info.file);
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(OpenWavFile, MissingFileAsksAndCancelStops) {

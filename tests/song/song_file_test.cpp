@@ -299,6 +299,32 @@ TEST_F(SongFileTest, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(SongFileTest, InterruptedSavesNeverBlockALaterOne) {
+  // 150 saves killed part way left their temporaries behind, under the numbered names of earlier
+  // versions and under random ones; files that only look alike belong to someone else.
+  const test::Bytes partial(100, 0x11);
+  for (int n = 0; n < 100; ++n)
+    test::WriteBytes(folder / ("song.trk.saving" + std::to_string(n)), partial);
+  for (int n = 0; n < 50; ++n)
+    test::WriteBytes(folder / ("song.trk.saving" + std::string("Xy3") + std::to_string(100 + n)),
+                     partial);
+  const std::vector<std::string> others = {"other.trk.saving1", "song.trk.savings",
+                                           "song.trk.saving12345678", "song.trkx.saving1"};
+  for (const std::string& name : others) test::WriteBytes(folder / name, partial);
+
+  song.track(2).type = kTypeMidi;
+  ASSERT_TRUE(test::SaveAs(studio, folder / "song.trk"));
+  std::vector<std::string> expected = others;
+  expected.push_back("song.trk");
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> names = folder.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, expected);
+  NewSong(studio, 1);
+  ASSERT_EQ(LoadSong(studio, folder / "song.trk"), 1);
+  EXPECT_EQ(song.track(2).type, kTypeMidi);
+}
+
 TEST_F(SongFileTest, WriteModes) {
   std::vector<std::string> recent;
   studio.hooks.addRecentSong = [&](const std::string& p) { recent.push_back(p); };
