@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the WAV reader as a sample file: validation, measuring, and loading
 // a bar and a pattern block with track settings taken from the input's last bytes.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,12 +13,26 @@
 #include "audio/wav_file.h"
 #include "song/song_model.h"
 
+namespace {
+
+// The input as a file that lives in memory only: nothing is left behind on any disk, however
+// the run ends. Its path is the descriptor's name under /proc.
+std::string MemoryFile(const uint8_t* data, size_t size) {
+  static const int fd = memfd_create("kv_fuzz_wav", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, 0) != 0) return {};
+  for (size_t done = 0; done < size;) {
+    ssize_t n = pwrite(fd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) return {};
+    done += static_cast<size_t>(n);
+  }
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/kv_fuzz_wav_" + std::to_string(getpid()) + ".wav";
-  std::FILE* fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return 0;
-  std::fwrite(data, 1, size, fp);
-  std::fclose(fp);
+  const std::string path = MemoryFile(data, size);
+  if (path.empty()) return 0;
 
   // One studio for the whole run: building one per input would dominate the time.
   static kv::SilentUser user;

@@ -16,6 +16,7 @@
 #include "audio/sample_load.h"
 #include "audio/sample_state.h"
 #include "audio/wav_file.h"
+#include "platform/atomic_file.h"
 #include "platform/riff.h"
 #include "song/config.h"
 #include "song/path_resolve.h"
@@ -102,6 +103,11 @@ int SampleChannels(Studio& studio, int track) {
   }
   return channels;
 }
+
+// A RIFF file's size field holds the bytes after itself in 32 bits: the header, the format and
+// the data chunk's header (36 bytes) and the data must fit in it.
+constexpr uint64_t kWavHeadBytes = 36;
+constexpr uint64_t kMostWavData = UINT32_MAX - kWavHeadBytes;
 
 }  // namespace
 
@@ -191,15 +197,28 @@ int ExportWav(Studio& studio, const std::string& path) {
       channels = std::max(channels, c);
     }
   }
-  // 5. The file and its chunks.
+  // Whole bars that a WAV file cannot hold are refused before anything is written.
+  const int bars = last - first + 1;
+  if (uint64_t{static_cast<uint32_t>(bars)} * static_cast<uint32_t>(m.samplesPerBar) * 2 *
+          static_cast<uint32_t>(channels) >
+      kMostWavData) {
+    FreePlaybackBuffers(studio);
+    studio.user.ShowMessage(kMsgExportTooLarge, path, Icon::Warning);
+    return 0;
+  }
+  // 5. The file and its chunks, written beside the target and renamed over it once complete,
+  // so that a failed export never leaves a broken file (nor replaces a good one).
+  AtomicFile target;
   RiffFile file;
-  if (!RiffOpen(file, path, RiffMode::Create)) {
+  if (!target.Open(path) || !RiffOpen(file, target.temporaryPath(), RiffMode::Create)) {
+    target.Abandon();
     FreePlaybackBuffers(studio);
     studio.user.ShowMessage(kMsgCreatingFile, path, Icon::Warning);
     return 0;
   }
   auto fail = [&](const char* message) {
     RiffClose(file);
+    target.Abandon();
     FreePlaybackBuffers(studio);
     studio.user.EndProgress();
     studio.user.ShowMessage(message, path, Icon::Warning);
@@ -222,7 +241,6 @@ int ExportWav(Studio& studio, const std::string& path) {
 
   // 6. Every bar, in order.
   studio.user.BeginProgress("Copying to " + LastPathPart(path) + " ...");
-  const int bars = last - first + 1;
   for (int b = first; b <= last; ++b) {
     const int done = b - first;
     if (RenderBarOffline(studio, 0, b, false) < 0) return fail(kMsgWritingFile);
@@ -249,12 +267,11 @@ int ExportWav(Studio& studio, const std::string& path) {
   // 7. Sizes, then the samples that were the written file are read again.
   const bool closed = RiffAscend(file, data) && RiffAscend(file, riff);
   const bool flushed = RiffClose(file);
+  if (!closed || !flushed) return fail(kMsgWritingFile);
+  // The temporary's data reached the kernel through `file`; Commit puts it on the disk.
+  if (!target.Commit()) return fail(kMsgWritingFile);
   FreePlaybackBuffers(studio);
   studio.user.EndProgress();
-  if (!closed || !flushed) {
-    studio.user.ShowMessage(kMsgWritingFile, path, Icon::Warning);
-    return 0;
-  }
   for (int t = 0; t < kMaxTracks; ++t) {
     if (IsAudioFileTrack(song, t) && SameFile(TrackSamplePath(studio, t), path)) {
       ReleaseTrackSample(studio, t);

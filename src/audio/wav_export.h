@@ -12,6 +12,8 @@ inline constexpr const char* kMsgFileBuffer = "Error creating file buffer";
 inline constexpr const char* kMsgLoadingBuffer = "Error loading file buffer.";
 inline constexpr const char* kMsgCreatingFile = "Error creating file";
 inline constexpr const char* kMsgWritingFile = "Error writing to file";
+inline constexpr const char* kMsgExportTooLarge =
+    "The export would be larger than a WAV file can hold (4 GB)";
 inline constexpr const char* kMsgWholeBars = "Save as whole number of bars ?";
 inline constexpr const char* kLevelDetectTitle = "Level Detect";
 // Silent frames at the end of the last bar above which the user is asked whether to keep them.

@@ -26,7 +26,7 @@ struct AudioStudio {
 
 // Loads the song; false (reported) when it could not be loaded.
 inline bool LoadAudioSong(Studio& studio, const std::string& path) {
-  if (LoadSong(studio, path) == 1) return true;
+  if (LoadCommandSong(studio, path)) return true;
   std::fprintf(stderr, "korvella-cli: cannot load %s\n", path.c_str());
   return false;
 }
@@ -37,6 +37,11 @@ inline bool ChooseBars(const Song& song, const std::string& text, int& first, in
   if (text.empty()) {
     first = 0;
     last = UsedBarCount(song) - 1;
+    if (last < 0) {
+      std::fprintf(stderr,
+                   "korvella-cli: every bar of the song is empty; choose bars with --bars\n");
+      return false;
+    }
     return true;
   }
   if (!ParseBarRange(text, first, last) || last >= song.barCount()) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "song/song_file.h"
 #include "song/song_model.h"
 
 namespace kv::cli {
@@ -28,6 +29,13 @@ bool TakeFlag(Args& args, const std::string& flag) {
     }
   }
   return found;
+}
+
+bool LoadCommandSong(Studio& studio, const std::string& path) {
+  if (LoadSong(studio, path) == 1) return true;
+  // Only an empty file leaves the song named after it.
+  if (studio.song.path == path) std::fprintf(stderr, "korvella-cli: %s is empty\n", path.c_str());
+  return false;
 }
 
 bool ParseBarRange(const std::string& text, int& first, int& last) {

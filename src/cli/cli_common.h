@@ -18,6 +18,10 @@ struct CliStudio {
   int messages = 0;
 };
 
+// Loads the song; false when it cannot be loaded, with the reason on stderr: the load reports
+// its own failures, and an empty file (which the studio opens as a new song) is reported here.
+bool LoadCommandSong(Studio& studio, const std::string& path);
+
 // Parses "FIRST-LAST" (1-based, inclusive) into 0-based bars; false when malformed.
 bool ParseBarRange(const std::string& text, int& first, int& last);
 

@@ -17,11 +17,7 @@ int Run(const Args& args) {
   CliStudio cli;
   Studio& studio = cli.studio;
   studio.measureSamplesOnLoad = false;
-  if (!LoadSong(studio, args[0])) {
-    if (studio.song.path == args[0])
-      std::fprintf(stderr, "korvella-cli: %s is empty\n", args[0].c_str());
-    return 1;
-  }
+  if (!LoadCommandSong(studio, args[0])) return 1;
   studio.song.path = args[1];
   studio.song.title = FileNamePart(args[1]);
   return WriteSong(studio, 0) ? 0 : 1;

@@ -79,7 +79,7 @@ int Run(const Args& args) {
   CliStudio cli;
   Studio& studio = cli.studio;
   studio.measureSamplesOnLoad = false;
-  if (!LoadSong(studio, args[0])) {
+  if (!LoadCommandSong(studio, args[0])) {
     std::fprintf(stderr, "korvella-cli: could not load %s\n", args[0].c_str());
     return 1;
   }

@@ -158,11 +158,7 @@ int Run(const Args& options) {
   // Samples are looked for (the missing ones are reported) but not measured.
   InstallSampleHooks(cli.studio);
   cli.studio.measureSamplesOnLoad = false;
-  if (!LoadSong(cli.studio, args[0])) {
-    if (cli.studio.song.path == args[0])
-      std::fprintf(stderr, "korvella-cli: %s is empty\n", args[0].c_str());
-    return 1;
-  }
+  if (!LoadCommandSong(cli.studio, args[0])) return 1;
   std::fputs(SongJson(cli.studio.song).c_str(), stdout);
   return 0;
 }

@@ -35,7 +35,11 @@ int RunLevelDetect(const Args& options) {
   if (!ChooseBars(s.studio.song, bars, first, last)) return 2;
   s.studio.song.firstSelectedBar = first;
   s.studio.song.lastSelectedBar = last;
-  if (!LevelDetect(s.studio)) return 1;
+  if (!LevelDetect(s.studio)) {
+    std::fprintf(stderr,
+                 "korvella-cli: a bar could not be rendered; the master level is unchanged\n");
+    return 1;
+  }
   std::printf("Master level: %d\n", s.studio.song.settings.masterVolume);
   return 0;
 }

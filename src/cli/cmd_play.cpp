@@ -94,6 +94,7 @@ int RunPlay(const Args& args) {
   auto previous = std::signal(SIGINT, OnInterrupt);
   if (!StartPlayback(s.studio, PlayRange{first, last, first, loop})) {
     std::signal(SIGINT, previous);
+    std::fprintf(stderr, "korvella-cli: playback could not start\n");
     return 1;
   }
   const MixerState& m = MixerOf(s.studio);

@@ -59,7 +59,7 @@ int Run(const Args& args) {
   CliStudio cli;
   Studio& studio = cli.studio;
   InstallSampleHooks(studio);
-  if (!LoadSong(studio, positional[0])) return 1;
+  if (!LoadCommandSong(studio, positional[0])) return 1;
   const Song& song = studio.song;
   if (bar > song.barCount()) {
     std::fprintf(stderr, "korvella-cli: the song has %d bars\n", song.barCount());

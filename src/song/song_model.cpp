@@ -278,6 +278,14 @@ std::string FindTrackSample(Studio& studio, int track) {
   return name.empty() ? "" : ResolveStoredPath(name, FolderOf(studio.song.path));
 }
 
+void SetDefaultSongSettings(const SongDefaults& d, SongSettings& settings) {
+  settings.tempo = static_cast<uint16_t>(std::trunc(d.bpm * 10));
+  settings.frequency = d.frequency;
+  settings.masterVolume = d.masterVolume;
+  settings.baseNote = d.baseNote;
+  settings.keyType = d.keyType;
+}
+
 int NewSong(Studio& studio, int mode) {
   if (mode == 0 && AskToSave(studio, true)) return 0;
   CallHook(studio.hooks.readSongDefaults, mode);
@@ -291,11 +299,7 @@ int NewSong(Studio& studio, int mode) {
   song.header.version = kSongVersion;
   song.header.barCount = 1;
   song.settings.settingsSize = sizeof(SongSettings);
-  song.settings.tempo = static_cast<uint16_t>(std::trunc(d.bpm * 10));
-  song.settings.frequency = d.frequency;
-  song.settings.masterVolume = d.masterVolume;
-  song.settings.baseNote = d.baseNote;
-  song.settings.keyType = d.keyType;
+  SetDefaultSongSettings(d, song.settings);
   song.settings.loopStartBar = song.settings.loopEndBar = song.settings.loopTracksOnly = 0;
   song.path = kUntitledSong;
   song.title = kUntitledSong;

@@ -38,6 +38,13 @@ std::string FindTrackSample(Studio& studio, int track);
 // not fit rather than cutting it.
 bool SetTrackFileName(Studio& studio, int track, const std::string& path);
 
+// The song tempo the studio can set, in tenths of a beat per minute (60..480 BPM).
+constexpr uint16_t kLowestTempo = 600;
+constexpr uint16_t kHighestTempo = 4800;
+
+// The song settings a new song takes from the configured defaults.
+void SetDefaultSongSettings(const SongDefaults& defaults, SongSettings& settings);
+
 // Makes a new song from the configured defaults. mode 0 asks to save a modified song first
 // (returns 0 when the user abandons); other modes do not ask.
 int NewSong(Studio& studio, int mode);

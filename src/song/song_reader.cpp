@@ -33,6 +33,18 @@ struct SongSource {
   }
 };
 
+// Takes the settings a load keeps from the file. Values the studio cannot set are brought into
+// its range as the configuration's are (a tempo outside 60..480 beats per minute to the nearer
+// end, a master level above 255 to 255, other codes out of range to the defaults), so that no
+// field of the file can size a bar beyond what the studio itself would make.
+void TakeSongSettings(const SongSettings& file, const SongDefaults& d, SongSettings& to) {
+  to.tempo = std::clamp<uint16_t>(file.tempo, kLowestTempo, kHighestTempo);
+  to.frequency = file.frequency <= 4 ? file.frequency : d.frequency;
+  to.masterVolume = std::min<uint16_t>(file.masterVolume, 255);
+  to.baseNote = file.baseNote <= 11 ? file.baseNote : d.baseNote;
+  to.keyType = file.keyType <= 2 ? file.keyType : d.keyType;
+}
+
 void ShowNotASong(Studio& studio, const std::string& name) {
   studio.user.ShowMessage("Can't load " + name + " as it's not recognised as a valid song.",
                           "Open Song File", Icon::Information);
@@ -234,13 +246,11 @@ int LoadSongFromStream(Studio& studio, const std::string& path, std::FILE* file)
   song.title = name;
   song.header = header;
 
+  // Settings the file does not reach are those of a new song.
   SongSettings settings = song.settings;
+  SetDefaultSongSettings(studio.defaults, settings);
   in.Read(&settings, sizeof settings);
-  song.settings.tempo = settings.tempo;
-  song.settings.frequency = settings.frequency;
-  song.settings.masterVolume = settings.masterVolume;
-  song.settings.baseNote = settings.baseNote;
-  song.settings.keyType = settings.keyType;
+  TakeSongSettings(settings, studio.defaults, song.settings);
   const bool loopTracksOnly = studio.isLoopEditor && settings.loopTracksOnly != 0;
   if (studio.isLoopEditor) {
     song.settings.loopStartBar = settings.loopStartBar;
@@ -254,10 +264,10 @@ int LoadSongFromStream(Studio& studio, const std::string& path, std::FILE* file)
   for (int t = 0; t < kMaxTracks; ++t) {
     song.trackSelected[t] = 0;
     present[t] = t < trackCount && presence[t] != 0;
-    if (!present[t]) {
-      ResetTrack(studio, t);
-      continue;
-    }
+    // Every track starts empty, so that a file cut short gives part of its own song and
+    // nothing of the one open before.
+    ResetTrack(studio, t);
+    if (!present[t]) continue;
     TrackRecord& r = song.track(t);
     in.Read(&r, sizeof r);
     r.fileName[sizeof r.fileName - 1] = 0;  // every reader of the name relies on its end

@@ -1,6 +1,10 @@
 // WAV export and level detect: the file's format and length, mono or stereo, the silent tail
 // question, refusals, equality with what playback sends to a device, and master levels.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "audio/wav_export.h"
 #include "fake_track_render.h"
@@ -109,6 +113,50 @@ TEST_F(ExportTest, RefusesToOverwriteASampleInUse) {
   EXPECT_EQ(ExportWav(studio, Path("no/such/folder/x.wav")), 0);
   EXPECT_EQ(user.Last().text, "Error creating file");
   EXPECT_EQ(studio.blocks.allocated, studio.blocks.released);
+}
+
+TEST_F(ExportTest, ExportTooLargeForAWavFileIsRefusedBeforeWriting) {
+  // 48000 Hz at 60 BPM: 192000 stereo frames, 768000 bytes a bar; 5592 bars fit in 4 GB.
+  studio.song.settings.tempo = 600;
+  studio.song.settings.frequency = 4;
+  AddTrack(0, std::vector<uint16_t>(5593, 1), 100, -20);
+  const WavHeader before = Export(0, 0);
+  ASSERT_EQ(before.dataSize, 768000u);
+  studio.song.firstSelectedBar = 0;
+  studio.song.lastSelectedBar = 5592;
+  const long held = studio.blocks.allocated - studio.blocks.released;
+  EXPECT_EQ(ExportWav(studio, Path("out.wav")), 0);
+  ASSERT_EQ(user.messages.size(), 1u);
+  EXPECT_EQ(user.Last().text, "The export would be larger than a WAV file can hold (4 GB)");
+  EXPECT_EQ(user.Last().title, Path("out.wav"));
+  EXPECT_EQ(ReadAll(Path("out.wav")), file);  // the earlier export is untouched
+  EXPECT_EQ(studio.blocks.allocated - studio.blocks.released, held);
+}
+
+TEST_F(ExportTest, FailedWriteLeavesNoBrokenFile) {
+  AddTrack(0, std::vector<uint16_t>(10, 1));
+  Export(0, 0);
+  const std::string good = file;
+  // A file size limit stands in for a full disk: the tenth bar cannot be written.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 9 * kSpb * 2;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  studio.song.firstSelectedBar = 0;
+  studio.song.lastSelectedBar = 9;
+  const long held = studio.blocks.allocated - studio.blocks.released;
+  const int result = ExportWav(studio, Path("out.wav"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(user.messages.size(), 1u);
+  EXPECT_EQ(user.Last().text, "Error writing to file");
+  EXPECT_EQ(ReadAll(Path("out.wav")), good);
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(entry.path().filename().string().find("out.wav."), std::string::npos) << entry.path();
+  EXPECT_EQ(studio.blocks.allocated - studio.blocks.released, held);
 }
 
 TEST_F(ExportTest, ExportEqualsWhatPlaybackSendsToTheDevice) {

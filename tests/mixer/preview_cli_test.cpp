@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "fake_track_render.h"
 #include "mixer_fixture.h"
@@ -49,6 +50,35 @@ TEST_F(PreviewTest, LevelDetectAndPlayCommands) {
   RunCli(config, "play " + song + " --bars 3-4", &status);
   EXPECT_NE(status, 0);
   RunCli(config, "export " + song, &status);
+  EXPECT_NE(status, 0);
+}
+
+TEST_F(PreviewTest, EveryFailingCommandSaysWhy) {
+  std::ofstream(Path("empty.trk"));  // an empty file: the studio opens it as a new song
+  NewSong(studio, 1);
+  studio.song.path = Path("silent.trk");
+  ASSERT_TRUE(WriteSong(studio, 0));  // a song in which every bar is empty
+  const std::string config = Path("none.ini");
+  for (const std::string& song : {Path("empty.trk"), Path("silent.trk")}) {
+    for (const std::string& command :
+         {"render-bar " + song + " 1 " + Path("bar.wav"), "export " + song + " " + Path("x.wav"),
+          "level-detect " + song, "play " + song + " --device 0", "info " + song,
+          "eval " + song + " 1 1", "convert " + song + " " + Path("c.trk")}) {
+      int status = 0;
+      const std::string out = RunCli(config, command, &status);
+      if (status == 0) continue;  // an empty song is a valid song for this command
+      SCOPED_TRACE(command);
+      // "TITLE: TEXT" on a line of its own.
+      const size_t colon = out.find(": ");
+      ASSERT_NE(colon, std::string::npos) << out;
+      EXPECT_GT(colon, 0u);
+      EXPECT_GT(out.find('\n', colon), colon + 2) << out;
+    }
+  }
+  int status = 0;
+  EXPECT_NE(RunCli(config, "render-bar " + Path("empty.trk") + " 1 " + Path("bar.wav"), &status)
+                .find("is empty"),
+            std::string::npos);
   EXPECT_NE(status, 0);
 }
 

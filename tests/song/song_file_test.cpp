@@ -245,6 +245,85 @@ TEST_F(SongFileTest, TruncatedFilesKeepWhatWasRead) {
   }
 }
 
+// Loads `bytes` as a song file through memory.
+void LoadBytes(Studio& studio, const std::string& path, test::Bytes bytes) {
+  std::FILE* stream = fmemopen(bytes.data(), bytes.size(), "rb");
+  ASSERT_NE(stream, nullptr);
+  LoadSongFromStream(studio, path, stream);
+  std::fclose(stream);
+}
+
+TEST_F(SongFileTest, TruncatedFileNeverMixesInTheSongOpenBefore) {
+  // A file cut anywhere gives the same song whether a rich song or a new one was open.
+  ScriptedUser otherUser;
+  Studio fresh(otherUser);
+  for (int version : {100, 201, 210}) {
+    const test::Bytes file = test::OldLayoutFile(version);
+    for (size_t size = 48; size < file.size(); size += 211) {
+      SCOPED_TRACE(testing::Message() << "version " << version << ", " << size << " bytes");
+      const test::Bytes cut(file.begin(), file.begin() + size);
+      NewSong(fresh, 1);
+      LoadBytes(fresh, folder / "cut.trk", cut);
+      NewSong(studio, 1);
+      MakeRichSong();
+      song.track(7).type = kTypeMidi;
+      song.track(7).pan = 99;
+      LoadBytes(studio, folder / "cut.trk", cut);
+
+      const Song& a = fresh.song;
+      ASSERT_EQ(song.barCount(), a.barCount());
+      EXPECT_EQ(song.settings.tempo, a.settings.tempo);
+      EXPECT_EQ(song.settings.masterVolume, a.settings.masterVolume);
+      for (int t = 0; t < kMaxTracks; ++t) {
+        ASSERT_EQ(std::memcmp(&song.track(t), &a.track(t), sizeof(TrackRecord)), 0) << t;
+        for (int n = 0; n < kNoteBarsPerTrack; ++n)
+          ASSERT_EQ(std::memcmp(&song.noteBar(t, n), &a.noteBar(t, n), sizeof(NoteBar)), 0) << t;
+        ASSERT_EQ(std::memcmp(song.envelopeRow(t, 0), a.envelopeRow(t, 0),
+                              kEnvelopeRows * kEnvelopeRowSteps),
+                  0)
+            << t;
+        for (int b = 0; b < song.barCount(); ++b) ASSERT_EQ(song.cell(b, t), a.cell(b, t)) << t;
+      }
+    }
+  }
+}
+
+TEST_F(SongFileTest, SettingsOutsideTheStudiosRangeAreBroughtIntoIt) {
+  struct SettingsCase {
+    const char* name;
+    int offset;  // in the settings block
+    uint16_t stored;
+    uint16_t SongSettings::*field;
+    uint16_t loaded;
+  };
+  const SettingsCase cases[] = {
+      {"tempo 0.1 bpm", 68, 1, &SongSettings::tempo, 600},
+      {"tempo 0", 68, 0, &SongSettings::tempo, 600},
+      {"tempo 59.9 bpm", 68, 599, &SongSettings::tempo, 600},
+      {"tempo 6553.5 bpm", 68, 65535, &SongSettings::tempo, 4800},
+      {"tempo 137.5 bpm", 68, 1375, &SongSettings::tempo, 1375},
+      {"frequency 9", 70, 9, &SongSettings::frequency, 3},
+      {"frequency 4", 70, 4, &SongSettings::frequency, 4},
+      {"master level 1000", 72, 1000, &SongSettings::masterVolume, 255},
+      {"master level 254", 72, 254, &SongSettings::masterVolume, 254},
+      {"base note 40", 76, 40, &SongSettings::baseNote, 0},
+      {"key type 7", 78, 7, &SongSettings::keyType, 1},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Bytes bytes = test::OldLayoutFile(210);
+    bytes[48 + c.offset] = static_cast<uint8_t>(c.stored);
+    bytes[48 + c.offset + 1] = static_cast<uint8_t>(c.stored >> 8);
+    user.messages.clear();
+    LoadBytes(studio, folder / "odd.trk", bytes);
+    EXPECT_TRUE(user.messages.empty());
+    EXPECT_EQ(song.settings.*c.field, c.loaded);
+    // A bar never needs more than the studio's own slowest tempo at its highest rate.
+    EXPECT_LE(song.settings.tempo, 4800);
+    EXPECT_GE(song.settings.tempo, 600);
+  }
+}
+
 TEST_F(SongFileTest, FailedSaveKeepsThePreviousFile) {
   song.track(2).type = kTypeMidi;
   ASSERT_TRUE(test::SaveAs(studio, folder / "good.trk"));
