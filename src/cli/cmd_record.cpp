@@ -92,9 +92,17 @@ int RunRecord(const Args& args) {
   return 0;
 }
 
+constexpr const char* kHelp =
+    "Plays bars of a song on the null output and records an input into a WAV file in step.\n"
+    "  SONG                the song to play\n"
+    "  OUT.wav             the recording, at the configured recording frequency\n"
+    "  --bars FIRST-LAST   the bars to play (default: the whole song)\n"
+    "  --input N           record input N of `korvella-cli devices` (default: the configured one)\n"
+    "  --input-file IN.wav play IN.wav as the input signal instead of a sound card";
+
 }  // namespace
 
 extern const Command kCommand_record;
-const Command kCommand_record = {"record", kRecordUsage, RunRecord};
+const Command kCommand_record = {"record", kRecordUsage, RunRecord, kHelp};
 
 }  // namespace kv::cli
