@@ -6,13 +6,33 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "midi/midi_fixture.h"
 #include "song/song_file.h"
 
 namespace kv::test {
+namespace {
+
+// "MS BYTES": an optional minus, digits, a point and three digits, then " hh" pairs in lower-case
+// hex.
+bool IsLogLine(const std::string& l) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto hex = [&](char c) { return digit(c) || (c >= 'a' && c <= 'f'); };
+  size_t i = l.starts_with('-') ? 1 : 0;
+  const size_t first = i;
+  while (i < l.size() && digit(l[i])) ++i;
+  if (i == first || i + 4 > l.size() || l[i] != '.') return false;
+  for (size_t k = 1; k <= 3; ++k)
+    if (!digit(l[i + k])) return false;
+  i += 4;
+  if (i == l.size()) return false;
+  for (; i < l.size(); i += 3)
+    if (i + 3 > l.size() || l[i] != ' ' || !hex(l[i + 1]) || !hex(l[i + 2])) return false;
+  return true;
+}
+
+}  // namespace
 
 TEST_F(MidiTest, PlayWritesTheMidiLog) {
   const std::filesystem::path dir =
@@ -35,8 +55,7 @@ TEST_F(MidiTest, PlayWritesTheMidiLog) {
   while (std::getline(in, line)) lines.push_back(line);
   std::filesystem::remove_all(dir);
 
-  const std::regex format(R"(-?\d+\.\d{3}( [0-9a-f]{2})+)");
-  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, format)) << l;
+  for (const std::string& l : lines) EXPECT_TRUE(IsLogLine(l)) << l;
   ASSERT_GE(lines.size(), 5u);
   EXPECT_TRUE(lines[0].ends_with(" c0 21")) << lines[0];  // Finger Bass when the output opens
   EXPECT_TRUE(lines[1].ends_with(" b0 07 64")) << lines[1];
