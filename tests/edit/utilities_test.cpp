@@ -217,8 +217,8 @@ TEST(SetConvertTest, ConvertSetToTracks) {
       EXPECT_EQ(s.track(t).volume, 90);
       EXPECT_EQ(s.cell(1, t), 1);
     }
-    EXPECT_EQ(s.track(2).noteLength, c.length3);
-    EXPECT_EQ(s.track(3).noteLength, c.length12);
+    EXPECT_EQ(int{s.track(2).noteLength}, c.length3);
+    EXPECT_EQ(int{s.track(3).noteLength}, c.length12);
     EXPECT_EQ(s.track(2).patternMode, c.pattern3);
     EXPECT_EQ(s.noteBar(2, 0).rows[c.adjustPitch ? 3 : 12], c.row3);
     EXPECT_EQ(s.noteBar(3, 0).rows[12], c.row12);

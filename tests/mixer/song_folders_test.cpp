@@ -114,7 +114,7 @@ TEST_F(SongFoldersTest, MissingSampleKeepsTheTrackSilentUntilItIsPointedElsewher
   user.ChooseFile((kDemo.parent_path() / "snare.wav").string());
   ChangeTrackKind(studio, snare, kTypeAudioFile);
   EXPECT_EQ(studio.song.sampleMissing[snare], 0);
-  EXPECT_GT(studio.song.track(snare).rawLength, 0.0f);
+  EXPECT_GT(float{studio.song.track(snare).rawLength}, 0.0f);
 }
 
 TEST_F(SongFoldersTest, CommandLineReportsMissingSamplesAndRendersTheRest) {

@@ -213,7 +213,7 @@ TEST_F(SongFileTest, UnreadableFilesGiveANewSong) {
   EXPECT_EQ(LoadSong(studio, folder / "gone.trk"), 1);
   EXPECT_EQ(measured, 1);
   EXPECT_TRUE(IsTrackUsed(song, 3));
-  EXPECT_EQ(song.track(3).rawLength, 2.5f);
+  EXPECT_EQ(float{song.track(3).rawLength}, 2.5f);
   EXPECT_EQ(song.sampleMissing[3], 1);
   EXPECT_EQ(song.path, folder / "gone.trk");
 }
