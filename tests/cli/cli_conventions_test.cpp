@@ -3,6 +3,7 @@
 // stderr is not a terminal.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -32,7 +33,9 @@ std::string ReadFile(const std::string& path) {
 // Runs korvella-cli with stdout and stderr captured apart (neither is a terminal).
 CliResult RunCli(const std::string& args) {
   const std::string dir = ::testing::TempDir();
-  const std::string out = dir + "/cli_out.txt", err = dir + "/cli_err.txt";
+  // Named for this process: CTest runs each case as its own process, side by side.
+  const std::string tag = std::to_string(getpid());
+  const std::string out = dir + "/cli_out" + tag + ".txt", err = dir + "/cli_err" + tag + ".txt";
   const std::string command = std::string("KORVELLA_CONFIG='") + dir + "/none.ini' '" +
                               KORVELLA_CLI + "' " + args + " >'" + out + "' 2>'" + err + "'";
   CliResult r;
@@ -95,7 +98,7 @@ TEST(CliConventions, FailuresSayTitleAndTextWithExitOne) {
 }
 
 TEST(CliConventions, LongWorkDrawsNoProgressWhenStderrIsNotATerminal) {
-  const std::string wav = ::testing::TempDir() + "/progress.wav";
+  const std::string wav = ::testing::TempDir() + "/progress" + std::to_string(getpid()) + ".wav";
   for (const char* quiet : {"", " --quiet"}) {
     SCOPED_TRACE(quiet);
     const CliResult r =
