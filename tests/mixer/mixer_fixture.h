@@ -23,9 +23,9 @@
 
 namespace kv::test {
 
-// A 16-bit PCM WAV of `frames` frames of a steady value.
-inline void WriteWav(const std::string& path, int channels, int rate, int frames, int16_t value) {
-  std::vector<int16_t> data(static_cast<size_t>(frames) * channels, value);
+// A 16-bit PCM WAV holding `data` (interleaved frames of `channels` samples).
+inline void WriteWav(const std::string& path, int channels, int rate,
+                     const std::vector<int16_t>& data) {
   const uint32_t bytes = static_cast<uint32_t>(data.size() * 2);
   std::ofstream out(path, std::ios::binary);
   auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -43,6 +43,12 @@ inline void WriteWav(const std::string& path, int channels, int rate, int frames
   out.write("data", 4);
   u32(bytes);
   out.write(reinterpret_cast<const char*>(data.data()), bytes);
+}
+
+// A 16-bit PCM WAV of `frames` frames of a steady value.
+inline void WriteWav(const std::string& path, int channels, int rate, int frames, int16_t value) {
+  WriteWav(path, channels, rate,
+           std::vector<int16_t>(static_cast<size_t>(frames) * channels, value));
 }
 
 inline std::string ReadAll(const std::string& path) {

@@ -50,23 +50,7 @@ Recorded ReadRecorded(const std::string& path) {
 std::vector<int16_t> WriteSignal(const std::string& path, int rate, int frames) {
   std::vector<int16_t> s(static_cast<size_t>(frames) * 2);
   for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(i * 7 % 65521 - 32000);
-  const uint32_t bytes = static_cast<uint32_t>(s.size() * 2);
-  std::ofstream out(path, std::ios::binary);
-  auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  out.write("RIFF", 4);
-  u32(36 + bytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(static_cast<uint32_t>(rate));
-  u32(static_cast<uint32_t>(rate * 4));
-  u16(4);
-  u16(16);
-  out.write("data", 4);
-  u32(bytes);
-  out.write(reinterpret_cast<const char*>(s.data()), bytes);
+  WriteWav(path, 2, rate, s);
   return s;
 }
 
