@@ -164,6 +164,11 @@ struct MixerState {
   long trackRenders = 0;  // RenderTrackBar calls
   long barsReused = 0;    // bars queued again without rendering
 
+  // Gaps heard since playback started (the outputs ran dry); kept after a stop for the caller.
+  uint32_t underruns = 0;
+  // Why an output stopped playback for good (empty: it did not).
+  std::string deviceFault;
+
   PlayDisplay display;
   std::unique_ptr<SamplePreview> preview;
   // Recording the input into a sample file while playing.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "audio/audio_devices.h"
 #include "audio/audio_record.h"
@@ -96,6 +97,26 @@ void Stream(Studio& studio) {
   if (m.barsPlayed >= m.sent) SendNextEntry(studio);
 }
 
+// Counts the outputs' underruns; true when an output has stopped for good, in which case
+// playback is stopped and the user told why, once.
+bool OutputFailed(Studio& studio) {
+  MixerState& m = MixerOf(studio);
+  AudioDevices& devices = DevicesOf(studio);
+  uint32_t underruns = 0;
+  std::string fault;
+  for (auto& out : devices.outputs) {
+    if (!out) continue;
+    underruns += out->Underruns();
+    if (fault.empty()) fault = out->Fault();
+  }
+  m.underruns = std::max(m.underruns, underruns);
+  if (fault.empty()) return false;
+  m.deviceFault = fault;
+  StopPlayback(studio);
+  studio.user.ShowMessage("The sound card stopped: " + fault, studio.appTitle, Icon::Stop);
+  return true;
+}
+
 bool AnyEntryQueued(const MixerState& m) {
   for (const RingEntry& e : m.ring)
     if (e.slot >= 0) return true;
@@ -133,6 +154,8 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
   m.loadFailed.reset();
   m.display = PlayDisplay{};
   m.display.bar = r.start;
+  m.underruns = 0;
+  m.deviceFault.clear();
   m.playing = true;
   RenderStateOf(studio).playing = true;
 
@@ -249,6 +272,7 @@ int SendNextEntry(Studio& studio) {
 void PlaybackTick(Studio& studio) {
   MixerState& m = MixerOf(studio);
   if (!m.playing || m.inTick) return;
+  if (OutputFailed(studio)) return;
   m.inTick = true;
   Stream(studio);
   CollectRecordBuffer(studio);

@@ -1,8 +1,8 @@
 // play SONG: plays the song (or bars FIRST-LAST, looping with --loop) through the configured
 // output or output N of `korvella-cli devices` (the null output when there is no sound card),
-// showing the bar and beat, until the end or Ctrl+C. The MIDI tracks play on the configured
-// MIDI output or MIDI output N (--midi-out); --midi-log FILE sends them to the recording
-// output and writes every message with its time to FILE.
+// showing the bar and beat, until the end or Ctrl+C, then how many underruns (gaps) were heard. The
+// MIDI tracks play on the configured MIDI output or MIDI output N (--midi-out); --midi-log FILE
+// sends them to the recording output and writes every message with its time to FILE.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -111,12 +111,14 @@ int RunPlay(const Args& args) {
   }
   StopPlayback(s.studio);
   std::signal(SIGINT, previous);
-  std::printf("\n%s\n", interrupted.load() ? "Stopped" : "Finished");
+  const bool failed = !m.deviceFault.empty();
+  std::printf("\n%s\n", interrupted.load() || failed ? "Stopped" : "Finished");
+  std::printf("Underruns: %u\n", static_cast<unsigned>(m.underruns));
   if (!log.Close()) {
     std::fprintf(stderr, "korvella-cli: error writing %s\n", midiLog.c_str());
     return 1;
   }
-  return 0;
+  return failed ? 1 : 0;
 }
 
 }  // namespace

@@ -119,6 +119,8 @@ class AlsaWaveOut final : public WaveOut, DeviceWorker {
     std::lock_guard lock(mutex_);
     if (MmResult r = CheckHeader(header, format_); r != MmResult::Ok) return r;
     queue_.Push(header);
+    if (dry_ && !paused_) ++underruns_;
+    dry_ = false;
     ServiceLocked();
     return MmResult::Ok;
   }
@@ -160,6 +162,7 @@ class AlsaWaveOut final : public WaveOut, DeviceWorker {
     hwPaused_ = false;
     queue_.ReturnAll();
     written_ = 0;
+    dry_ = false;
     return MmResult::Ok;
   }
 
@@ -169,13 +172,47 @@ class AlsaWaveOut final : public WaveOut, DeviceWorker {
     return queue_.played();
   }
 
+  uint32_t Underruns() override {
+    std::lock_guard lock(mutex_);
+    return underruns_;
+  }
+
+  std::string Fault() override {
+    std::lock_guard lock(mutex_);
+    ServiceLocked();
+    return fault_;
+  }
+
  private:
+  // Gives the stream up: the engine sees the fault and stops playing.
+  void Fail(int err) {
+    if (fault_.empty()) fault_ = snd_strerror(err);
+  }
+
+  // Brings the stream back after a suspend or a write error; a failure is final.
+  bool Recover(int err) {
+    if (snd_pcm_recover(pcm_, err, 1) == 0) return true;
+    Fail(err);
+    return false;
+  }
+
   void UpdatePlayed() {
     snd_pcm_state_t state = snd_pcm_state(pcm_);
     if (state == SND_PCM_STATE_XRUN) {
       // Ran dry: everything written has been heard.
       snd_pcm_prepare(pcm_);
       queue_.MarkPlayed(written_);
+      dry_ = true;
+      return;
+    }
+    if (state == SND_PCM_STATE_DISCONNECTED) {
+      Fail(-ENODEV);
+      return;
+    }
+    if (state == SND_PCM_STATE_SUSPENDED) {
+      // The machine slept: what the card held is lost; feed it again from what was heard.
+      if (!Recover(-ESTRPIPE)) return;
+      written_ = queue_.played();
       return;
     }
     // Only a running stream moves; a prepared or paused one has played nothing more.
@@ -190,6 +227,10 @@ class AlsaWaveOut final : public WaveOut, DeviceWorker {
   void Feed() {
     if (hwPaused_ || written_ >= queue_.end()) return;
     snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+    if (avail < 0 && avail != -EAGAIN) {
+      if (Recover(static_cast<int>(avail))) written_ = queue_.played();
+      return;
+    }
     if (avail <= 0) return;
     uint64_t to = std::min<uint64_t>(queue_.end(), written_ + avail * format_.BlockAlign());
     bool stop = false;
@@ -199,11 +240,22 @@ class AlsaWaveOut final : public WaveOut, DeviceWorker {
       snd_pcm_sframes_t got = snd_pcm_writei(pcm_, p, frames);
       if (got > 0) written_ += static_cast<uint64_t>(got) * format_.BlockAlign();
       if (got != frames) stop = true;
+      if (got < 0 && got != -EAGAIN) {
+        if (got == -EPIPE) {
+          // Ran dry: everything written has been heard.
+          queue_.MarkPlayed(written_);
+          dry_ = true;
+        }
+        // Whatever else the card held is gone after a recovery: feed again from what was heard.
+        if (Recover(static_cast<int>(got))) written_ = queue_.played();
+      }
     });
   }
 
   void ServiceLocked() override {
+    if (!fault_.empty()) return;
     UpdatePlayed();
+    if (!fault_.empty()) return;
     Feed();
     if (!paused_ && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED && written_ > queue_.played())
       snd_pcm_start(pcm_);
@@ -216,6 +268,9 @@ class AlsaWaveOut final : public WaveOut, DeviceWorker {
   uint64_t written_ = 0;  // stream bytes handed to ALSA
   bool paused_ = true;
   bool hwPaused_ = false;
+  bool dry_ = false;  // ran out of data while playing
+  uint32_t underruns_ = 0;
+  std::string fault_;
 };
 
 class AlsaWaveIn final : public WaveIn, DeviceWorker {

@@ -196,7 +196,9 @@ int ListSeqPorts(bool outputs, std::vector<SeqPort>& ports) {
 }
 
 std::unique_ptr<MidiOut> OpenSeqMidiOut(const SeqPort& dest, MmResult& result) {
-  snd_seq_t* seq = OpenSeq(SND_SEQ_OPEN_OUTPUT, 0, result);
+  // Non-blocking: a synth that stops reading must never hold up the thread that sends MIDI;
+  // a message that finds the queue full is dropped and reported as an error.
+  snd_seq_t* seq = OpenSeq(SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK, result);
   if (seq == nullptr) return nullptr;
   int port = snd_seq_create_simple_port(
       seq, "Korvella MIDI out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,

@@ -76,6 +76,8 @@ MmResult DeviceSystem::OpenWaveOut(int index, const WaveFormat& format,
       device = std::move(out);
     } else if (index == kWaveOutNull || waveOuts_[index].address.empty()) {
       auto out = std::make_unique<PacedWaveOut>(*clock_, format);
+      if (index != kWaveOutNull && options_.simulatedFaultAfterBytes > 0)
+        out->FailAfter(options_.simulatedFaultAfterBytes, "Input/output error");
       out->Launch();
       device = std::move(out);
     } else {

@@ -51,6 +51,9 @@ struct DeviceSystemOptions {
   // Output devices listed as sound cards that play like the null output: a machine with
   // several cards, for tests.
   std::vector<std::string> simulatedSoundCards;
+  // Nonzero: the simulated sound cards fail ("Input/output error") once this many bytes have
+  // played, as an unplugged card does, for tests of the fault paths.
+  uint64_t simulatedFaultAfterBytes = 0;
 };
 
 class DeviceSystem {

@@ -1,5 +1,7 @@
 #include "platform/paced_wave_out.h"
 
+#include <algorithm>
+
 #include "platform/pcm_wav.h"
 #include "platform/wave_checks.h"
 
@@ -27,7 +29,7 @@ void PacedWaveOut::Reanchor(int64_t now) {
 
 void PacedWaveOut::ServiceLocked() {
   int64_t now = clock_.NowMicros();
-  if (paused_) return;
+  if (paused_ || !fault_.empty()) return;
   if (queue_.Starved()) {
     // Nothing to play: the stream waits, and resumes from the moment new data arrives.
     Reanchor(now);
@@ -37,10 +39,19 @@ void PacedWaveOut::ServiceLocked() {
       anchorPos_ + FramesIn(now - anchorTime_, format_.samplesPerSec) * format_.BlockAlign();
   uint64_t from = queue_.played();
   if (target > queue_.end()) target = queue_.end();
-  if (target <= from) return;
-  OnPlayed(from, target);
-  queue_.MarkPlayed(target);
-  if (queue_.Starved()) Reanchor(now);
+  if (failAfter_ > 0 && target >= failAfter_) {
+    target = std::max(from, failAfter_);
+    fault_ = failReason_;
+  }
+  if (target > from) {
+    OnPlayed(from, target);
+    queue_.MarkPlayed(target);
+  }
+  if (!fault_.empty()) return;
+  if (queue_.Starved()) {
+    dry_ = true;
+    Reanchor(now);
+  }
 }
 
 MmResult PacedWaveOut::Write(WaveHeader& header) {
@@ -50,6 +61,8 @@ MmResult PacedWaveOut::Write(WaveHeader& header) {
   bool wasStarved = queue_.Starved();
   queue_.Push(header);
   if (wasStarved) Reanchor(clock_.NowMicros());
+  if (dry_ && !paused_) ++underruns_;
+  dry_ = false;
   return MmResult::Ok;
 }
 
@@ -73,6 +86,7 @@ MmResult PacedWaveOut::RestartAt(int64_t clockMicros) {
 MmResult PacedWaveOut::Reset() {
   std::lock_guard lock(mutex_);
   queue_.ReturnAll();
+  dry_ = false;
   Reanchor(clock_.NowMicros());
   return MmResult::Ok;
 }
@@ -81,6 +95,23 @@ uint64_t PacedWaveOut::Position() {
   std::lock_guard lock(mutex_);
   ServiceLocked();
   return queue_.played();
+}
+
+uint32_t PacedWaveOut::Underruns() {
+  std::lock_guard lock(mutex_);
+  return underruns_;
+}
+
+std::string PacedWaveOut::Fault() {
+  std::lock_guard lock(mutex_);
+  ServiceLocked();
+  return fault_;
+}
+
+void PacedWaveOut::FailAfter(uint64_t bytes, std::string reason) {
+  std::lock_guard lock(mutex_);
+  failAfter_ = bytes;
+  failReason_ = std::move(reason);
 }
 
 std::unique_ptr<CaptureWaveOut> CaptureWaveOut::Create(Clock& clock, const WaveFormat& format,

@@ -27,6 +27,11 @@ class PacedWaveOut : public WaveOut, protected DeviceWorker {
   MmResult RestartAt(int64_t clockMicros) override;
   MmResult Reset() override;
   uint64_t Position() override;
+  uint32_t Underruns() override;
+  std::string Fault() override;
+  // Simulates a sound card that fails: once `bytes` have played the device reports `reason` as
+  // its fault and stops. 0 = never.
+  void FailAfter(uint64_t bytes, std::string reason);
 
  protected:
   void ServiceLocked() override;
@@ -42,6 +47,11 @@ class PacedWaveOut : public WaveOut, protected DeviceWorker {
   bool paused_ = true;
   int64_t anchorTime_ = 0;  // clock time at which the stream stood at anchorPos_
   uint64_t anchorPos_ = 0;
+  bool dry_ = false;  // ran out of data while playing
+  uint32_t underruns_ = 0;
+  uint64_t failAfter_ = 0;
+  std::string failReason_;
+  std::string fault_;
 };
 
 class CaptureWaveOut final : public PacedWaveOut {

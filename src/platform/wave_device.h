@@ -8,6 +8,7 @@
 // which stops its thread and marks every buffer still queued as done.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "platform/mm_result.h"
 
@@ -63,6 +64,14 @@ class WaveOut {
   // Restart at the given clock time (microseconds of the device system's clock): devices paced by
   // that clock count their start from it, so outputs restarted together stay in step.
   virtual MmResult RestartAt(int64_t clockMicros) = 0;
+
+  // Times the stream ran dry while playing and was fed again (each one a gap the listener
+  // heard) since opening.
+  virtual uint32_t Underruns() { return 0; }
+  // Empty while the device works; once it has stopped for good (unplugged, a write error the
+  // sound system could not recover from), the reason in the sound system's words. A faulted
+  // device takes no more data and its position no longer moves.
+  virtual std::string Fault() { return {}; }
 };
 
 class WaveIn {

@@ -97,5 +97,47 @@ TEST_F(DevicesTest, OpenStartPauseClose) {
   EXPECT_TRUE(h.done.load());
 }
 
+// A card that fails while playing (unplugged, a write error that cannot be recovered) stops
+// playback cleanly and is reported once; before the fault it played like any card.
+TEST_F(DevicesTest, SoundCardFaultStopsPlaybackAndIsReportedOnce) {
+  mm::DeviceSystemOptions options;
+  options.clock = &clock;
+  options.hardware = false;
+  options.simulatedSoundCards = {"Card"};
+  options.simulatedFaultAfterBytes = kSpb * 4 * 3 / 2;  // half way through the second bar
+  InstallDeviceSystem(studio, options);
+  DevicesOf(studio).outputIds[0] = 2;
+  AddTrack(0, {1, 1, 1, 1, 1, 1});
+  ASSERT_EQ(StartPlayback(studio, PlayRange{0, 5, 0, false}), 1);
+  int ticks = 0;
+  while (IsPlaying(studio) && ticks++ < 200) Tick();
+  EXPECT_FALSE(IsPlaying(studio));
+  EXPECT_LT(ticks, 40) << "stalled instead of stopping";
+  ASSERT_EQ(user.messages.size(), 1u);
+  EXPECT_EQ(user.Last().text, "The sound card stopped: Input/output error");
+  EXPECT_EQ(user.Last().icon, Icon::Stop);
+  EXPECT_EQ(MixerOf(studio).deviceFault, "Input/output error");
+  for (int i = 0; i < 5; ++i) Tick();
+  EXPECT_EQ(user.messages.size(), 1u);
+  EXPECT_TRUE(DevicesOf(studio).outputs.empty());
+}
+
+// A gap is counted when the output ran dry while playing and was fed again; the end of the song
+// running out is no gap.
+TEST_F(DevicesTest, UnderrunsAreCountedWhenTheOutputRanDry) {
+  AddTrack(0, {1, 1, 1, 1, 1, 1, 1, 1});
+  for (bool stall : {false, true}) {
+    SCOPED_TRACE(stall);
+    ASSERT_EQ(StartPlayback(studio, PlayRange{0, 7, 0, false}), 1);
+    for (int i = 0; i < 5; ++i) Tick();
+    // The machine did not get to the tick for three bars: everything queued has played.
+    if (stall) clock.AdvanceMillis(3 * 500);
+    int ticks = 0;
+    while (IsPlaying(studio) && ticks++ < 400) Tick();
+    EXPECT_FALSE(IsPlaying(studio));
+    EXPECT_EQ(MixerOf(studio).underruns > 0, stall) << MixerOf(studio).underruns;
+  }
+}
+
 }  // namespace
 }  // namespace kv::test
