@@ -280,6 +280,8 @@ void StepTempo(Studio& studio, int delta) {
   bpm = std::clamp(bpm, 60, 480);
   EditSettings(studio, 7, [&](SongSettings& s) { s.tempo = static_cast<uint16_t>(bpm * 10); });
   for (int t = 0; t < kMaxTracks; ++t) UpdateSampleLength(studio, t);
+  // Bars change length: playback starts again at the new tempo, as after an undo.
+  CallHook(GetEditHooks(studio).applySongSettings);
 }
 
 void StepFrequency(Studio& studio, int delta) {
@@ -287,6 +289,7 @@ void StepFrequency(Studio& studio, int delta) {
   if (code == studio.song.settings.frequency) return;
   EditSettings(studio, kUndoKindFrequency,
                [&](SongSettings& s) { s.frequency = static_cast<uint16_t>(code); });
+  CallHook(GetEditHooks(studio).applySongSettings);
 }
 
 void SetMasterVolume(Studio& studio, int level) {

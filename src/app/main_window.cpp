@@ -210,7 +210,7 @@ void MainWindow::InstallHooks() {
     ReleaseTrackSample(studio_, track);
     CallHook(studio_.hooks.measureTrackSample, false, track);
   };
-  SetSystemClipboard(studio_, std::make_shared<QtSystemClipboard>());
+  SetSystemClipboard(studio_, std::make_shared<QtSystemClipboard>(options_.clipboardStash));
 
   if (user_) {
     user_->Attach(&studio_, this);
@@ -429,6 +429,9 @@ void MainWindow::UpdateCaption(int playState) {
     std::snprintf(position, sizeof position, " - %02d:%02d", 0, 0);
   }
   caption += position;
+  // Gaps heard while playing: the machine could not keep up.
+  if (playState != 0 && studio_.mixer && studio_.mixer->underruns > 0)
+    caption += " (" + std::to_string(studio_.mixer->underruns) + " underruns)";
   setWindowTitle(Q(caption));
 }
 

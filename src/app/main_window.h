@@ -40,6 +40,8 @@ struct ShellOptions {
   std::string program;
   // Where the desktop entry and MIME types go; empty: under $XDG_DATA_HOME.
   std::optional<ShellPaths> shellPaths;
+  // Where copied tracks are kept for a later studio; empty: DefaultClipboardStash().
+  std::string clipboardStash;
 };
 
 // The shell's per-process state.

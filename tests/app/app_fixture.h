@@ -15,6 +15,13 @@
 #include "song/config.h"
 #include "song/studio.h"
 
+// The clipboard stash of this test program: shared by its windows, apart from the user's own and
+// from the test programs running beside it.
+inline std::string TestClipboardStash() {
+  static QTemporaryDir stash;  // removed when the program ends
+  return stash.path().toStdString();
+}
+
 struct AppFixture {
   // `ini`: the configuration file's text before the studio reads it.
   explicit AppFixture(kv::StartArgs args = {}, const std::string& ini = {}) {
@@ -31,6 +38,7 @@ struct AppFixture {
     static uint32_t next = 0x40000000 + (static_cast<uint32_t>(getpid()) << 8);
     options.instanceId = ++next;
     options.program = KORVELLA_APP;
+    options.clipboardStash = TestClipboardStash();
     options.shellPaths = kv::ShellPaths{Path("share/applications/korvella.desktop"),
                                         Path("share/mime/packages/korvella.xml"), false};
     window = std::make_unique<kv::MainWindow>(studio, &user, options);

@@ -1,6 +1,7 @@
 // The main window driven as a user would: menus and shortcuts reach their commands, menu texts
 // and greying follow the selection, the caption follows the play state, songs open and save
 // through the scripted file dialog, recent songs, the menu bar toggle and the exit.
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
@@ -468,7 +469,7 @@ void MainWindowTest::CancelAtTheSavePromptKeepsRunning() {
 }
 
 void MainWindowTest::CopiedTracksStayOnTheDesktopClipboardAfterExit() {
-  QtSystemClipboard desktop;
+  QtSystemClipboard desktop(TestClipboardStash());
   desktop.Empty();
   int copied = -1;
   {
@@ -483,11 +484,19 @@ void MainWindowTest::CopiedTracksStayOnTheDesktopClipboardAfterExit() {
     QVERIFY(w.Shell().exited);
   }
   QVERIFY(desktop.Holds(kTrackClipFormat));
-  // The studio started again pastes them.
-  AppFixture again;
-  again.studio.song.trackSelected[0] = 1;
-  again.window->RunCommand(cmd::kPaste);
-  QVERIFY(IsAudioFileTrack(again.studio.song, 0));
+  // The studio started again pastes them, also when the desktop has forgotten what the ended
+  // program held (no clipboard manager).
+  for (bool forgotten : {false, true}) {
+    if (forgotten) QGuiApplication::clipboard()->clear();
+    AppFixture again;
+    again.studio.song.trackSelected[0] = 1;
+    again.window->RunCommand(cmd::kPaste);
+    QVERIFY(IsAudioFileTrack(again.studio.song, 0));
+  }
+  // Something else copied since wins over the kept tracks.
+  QGuiApplication::clipboard()->setText("text");
+  QVERIFY(!desktop.Holds(kTrackClipFormat));
+  desktop.Empty();
 }
 
 void MainWindowTest::ChoosingAnOutputOffersTheFurtherOutputs() {

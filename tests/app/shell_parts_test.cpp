@@ -16,6 +16,7 @@
 #include "app/qt_clipboard.h"
 #include "app/qt_user.h"
 #include "app/shell_registration.h"
+#include "app_fixture.h"
 #include "platform/scripted_user.h"
 #include "song/config.h"
 #include "song/studio.h"
@@ -398,7 +399,7 @@ void ShellPartsTest::MessageBoxMapping() {
 
 void ShellPartsTest::ClipboardKeepsTracksUnderPrivateType() {
   QCOMPARE(ClipboardMimeType("Korvella Channels"), std::string("application/x-korvella-channels"));
-  QtSystemClipboard clipboard;
+  QtSystemClipboard clipboard(TestClipboardStash());
   clipboard.Put("Korvella Channels", {1, 2, 3, 0, 255});
   std::vector<uint8_t> bytes;
   QVERIFY(clipboard.Get("Korvella Channels", bytes));

@@ -6,6 +6,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 
 #include "app/command_ids.h"
@@ -66,6 +67,7 @@ class StudioSongsTest : public QObject {
 
  private slots:
   void UndoOfATempoChangeWhilePlayingAppliesTheOldTempoFully();
+  void TempoAndFrequencyButtonsWhilePlayingPlayOnAtTheNewSettings();
   void LevelDetectCanBeUndone();
   void MissingSampleIsNamedOnceAndShownInTheWarningColour();
 };
@@ -97,6 +99,35 @@ void StudioSongsTest::UndoOfATempoChangeWhilePlayingAppliesTheOldTempoFully() {
   QVERIFY(NoteLengths(song) == lengths);
   QVERIFY(IsPlaying(f.studio));
   QCOMPARE(MixerOf(f.studio).samplesPerBar, SamplesPerBar(song));
+  w.StopSongPlayback();
+}
+
+// The tempo arrows and the frequency display change the bar length or the rate: playback goes
+// on at the new settings instead of streaming bars of the old length.
+void StudioSongsTest::TempoAndFrequencyButtonsWhilePlayingPlayOnAtTheNewSettings() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  QVERIFY(Show(w));
+  Open(f, kDemo.string());
+  const Song& song = f.studio.song;
+  TrackGrid& grid = *w.Grid();
+  QCOMPARE(w.StartSongPlayback(), 1);
+  const struct {
+    GridZone zone;
+    Qt::MouseButton button;
+  } presses[] = {{GridZone::kTempoUp, Qt::LeftButton},
+                 {GridZone::kTempoDown, Qt::LeftButton},
+                 {GridZone::kTempoDown, Qt::LeftButton},
+                 {GridZone::kFrequency, Qt::RightButton},
+                 {GridZone::kFrequency, Qt::LeftButton}};
+  for (const auto& press : presses) {
+    const SongSettings before = song.settings;
+    QTest::mouseClick(&grid, press.button, Qt::NoModifier, grid.ZoneRect(press.zone).center());
+    QVERIFY(std::memcmp(&before, &song.settings, sizeof before) != 0);
+    QVERIFY(IsPlaying(f.studio));
+    QCOMPARE(MixerOf(f.studio).samplesPerBar, SamplesPerBar(song));
+    QCOMPARE(MixerOf(f.studio).rate, static_cast<int>(PlaybackRate(song.settings.frequency)));
+  }
   w.StopSongPlayback();
 }
 
