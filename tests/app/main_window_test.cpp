@@ -21,6 +21,7 @@
 #include "app_fixture.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
+#include "shot_path.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 
@@ -767,7 +768,7 @@ void MainWindowTest::Screenshot() {
   w.show();
   QVERIFY(QTest::qWaitForWindowExposed(&w));
   QTest::qWait(100);
-  const QString file = QDir::current().filePath("main_window.png");
+  const QString file = ShotPath(KORVELLA_SHOTS, "main-window.png");
   QVERIFY(w.grab().save(file));
   QVERIFY(QFileInfo(file).size() > 1000);
 }

@@ -10,6 +10,7 @@
 #include "app/command_ids.h"
 #include "app_fixture.h"
 #include "edit/undo.h"
+#include "shot_path.h"
 #include "song/config.h"
 #include "song/song_model.h"
 
@@ -47,9 +48,7 @@ struct TwelveTracks : AppFixture {
     QTest::mouseMove(&m, At(row, toX));
     QTest::mouseRelease(&m, Qt::LeftButton, Qt::NoModifier, At(row, toX));
   }
-  void Shot(MixerWindow& m, const char* name) {
-    m.grab().save(QString::fromUtf8(KORVELLA_SHOTS) + "/" + name);
-  }
+  void Shot(MixerWindow& m, const char* name) { m.grab().save(ShotPath(KORVELLA_SHOTS, name)); }
   std::vector<int> invalidated;
 };
 

@@ -17,6 +17,7 @@
 #include "edit/undo.h"
 #include "sequences/sequence_store.h"
 #include "sequences/waveform.h"
+#include "shot_path.h"
 #include "song/song_model.h"
 
 using namespace kv;
@@ -83,9 +84,7 @@ struct Studio3 : AppFixture {
     QVERIFY(QTest::qWaitForWindowActive(&notes()));
     window->RefreshMenus();
   }
-  void Shot(const char* name) {
-    notes().grab().save(QString::fromUtf8(KORVELLA_SHOTS) + "/" + name);
-  }
+  void Shot(const char* name) { notes().grab().save(ShotPath(KORVELLA_SHOTS, name)); }
 };
 
 QString Text(MainWindow& w, int id) {

@@ -22,6 +22,7 @@
 #include "edit/undo.h"
 #include "platform/scripted_user.h"
 #include "sequences/sequence_store.h"
+#include "shot_path.h"
 #include "song/config.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
@@ -932,7 +933,7 @@ void GridTest::screenshotOfTheDemoSong() {
   f.grid->ShowPlayPosition(2, 3);
   QImage shot = f.grid->grab().toImage();
   QVERIFY(!shot.isNull());
-  QVERIFY(shot.save(KORVELLA_GRID_SHOT));
+  QVERIFY(shot.save(ShotPath(KORVELLA_SHOTS, "grid.png")));
 }
 
 QTEST_MAIN(GridTest)
