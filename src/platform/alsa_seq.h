@@ -1,7 +1,9 @@
 #pragma once
-// Internal: MIDI over the ALSA sequencer. An output opens a sequencer client with one port of
-// its own, connected to the chosen destination, and sends events directly (no queue). An input
-// connects a port of its own from the chosen source and reads events on its own thread.
+// Internal: MIDI over the ALSA sequencer. Korvella keeps one sequencer client ("Korvella") with
+// one output and one input port for as long as the device system lives, so other tools can
+// connect to it too. Opening an output connects the output port to the chosen destination and
+// sends events directly (no queue); opening an input connects the chosen source to the input
+// port, whose events the client reads on its own thread.
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,12 +19,21 @@ struct SeqPort {
   std::string name;  // "Client name: Port name"
 };
 
-// Ports that can receive (outputs) or send (inputs) MIDI, other than the system's own.
-// Returns 0, or the negative error of opening the sequencer (-ENOENT when there is none).
-int ListSeqPorts(bool outputs, std::vector<SeqPort>& ports);
+class SeqClient;
 
-std::unique_ptr<MidiOut> OpenSeqMidiOut(const SeqPort& port, MmResult& result);
-std::unique_ptr<MidiIn> OpenSeqMidiIn(Clock& clock, const SeqPort& port, MidiInCallback callback,
+// Ports that can receive (outputs) or send (inputs) MIDI, other than the system's own and those
+// of client `ownClient`. Returns 0, or the negative error of opening the sequencer (-ENOENT
+// when there is none).
+int ListSeqPorts(bool outputs, std::vector<SeqPort>& ports, int ownClient = -1);
+
+// Korvella's own client with its two ports; null with `result` set when there is no sequencer.
+std::shared_ptr<SeqClient> OpenSeqClient(Clock& clock, MmResult& result);
+int SeqClientId(const SeqClient& client);
+
+std::unique_ptr<MidiOut> OpenSeqMidiOut(std::shared_ptr<SeqClient> client, const SeqPort& port,
+                                        MmResult& result);
+std::unique_ptr<MidiIn> OpenSeqMidiIn(Clock& clock, std::shared_ptr<SeqClient> client,
+                                      const SeqPort& port, MidiInCallback callback,
                                       MmResult& result);
 
 }  // namespace kv::mm

@@ -20,10 +20,10 @@ void AddPcms(std::vector<DeviceInfo>& list, bool capture) {
     list.push_back({pcm.description, pcm.pcm, true});
 }
 
-void AddSeqPorts(std::vector<DeviceInfo>& list, bool outputs) {
+void AddSeqPorts(std::vector<DeviceInfo>& list, bool outputs, int ownClient) {
   std::vector<SeqPort> ports;
   // No sequencer (snd_seq_open gives -ENOENT) just means no MIDI hardware.
-  if (ListSeqPorts(outputs, ports) != 0) return;
+  if (ListSeqPorts(outputs, ports, ownClient) != 0) return;
   for (const SeqPort& p : ports)
     list.push_back({p.name, std::to_string(p.client) + ":" + std::to_string(p.port), true});
 }
@@ -58,8 +58,14 @@ void DeviceSystem::Rescan() {
   if (!options_.hardware) return;
   AddPcms(waveOuts_, false);
   AddPcms(waveIns_, true);
-  AddSeqPorts(midiOuts_, true);
-  AddSeqPorts(midiIns_, false);
+  // Our own client exists from the start, so that other tools can connect to its ports.
+  if (!seqClient_) {
+    MmResult ignored;
+    seqClient_ = OpenSeqClient(*clock_, ignored);
+  }
+  const int own = seqClient_ ? SeqClientId(*seqClient_) : -1;
+  AddSeqPorts(midiOuts_, true, own);
+  AddSeqPorts(midiIns_, false, own);
 }
 
 MmResult DeviceSystem::OpenWaveOut(int index, const WaveFormat& format,
@@ -127,7 +133,8 @@ MmResult DeviceSystem::OpenMidiOut(int index, std::unique_ptr<MidiOut>& device) 
     } else {
       SeqPort port;
       if (!ParseSeqAddress(midiOuts_[index].address, port)) return MmResult::BadDeviceId;
-      device = OpenSeqMidiOut(port, result);
+      if (!seqClient_) seqClient_ = OpenSeqClient(*clock_, result);
+      if (seqClient_) device = OpenSeqMidiOut(seqClient_, port, result);
     }
   } catch (const std::bad_alloc&) {
     device.reset();
@@ -147,7 +154,9 @@ MmResult DeviceSystem::OpenMidiIn(int index, MidiInCallback callback,
     } else {
       SeqPort port;
       if (!ParseSeqAddress(midiIns_[index].address, port)) return MmResult::BadDeviceId;
-      device = OpenSeqMidiIn(*clock_, port, std::move(callback), result);
+      if (!seqClient_) seqClient_ = OpenSeqClient(*clock_, result);
+      if (seqClient_)
+        device = OpenSeqMidiIn(*clock_, seqClient_, port, std::move(callback), result);
     }
   } catch (const std::bad_alloc&) {
     device.reset();

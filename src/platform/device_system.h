@@ -26,6 +26,8 @@
 
 namespace kv::mm {
 
+class SeqClient;
+
 constexpr int kWaveOutNull = 0;
 constexpr int kWaveOutCapture = 1;
 constexpr int kWaveInNull = 0;
@@ -104,6 +106,8 @@ class DeviceSystem {
   std::shared_ptr<std::atomic<bool>> captureBusy_;
   MidiLog midiLog_;
   MidiInFeed midiInFeed_;
+  // Korvella's own sequencer client (none without a sequencer or hardware).
+  std::shared_ptr<SeqClient> seqClient_;
 };
 
 }  // namespace kv::mm
