@@ -72,12 +72,6 @@ bool Disabled(Studio& studio) {
   return GetFlag(ConfigOf(studio), Flag::kMidiDisabled);
 }
 
-int LastUsedTrack(const Song& song) {
-  for (int t = kMaxTracks - 1; t >= 0; --t)
-    if (IsTrackUsed(song, t)) return t;
-  return -1;
-}
-
 void Send(MidiState& midi, uint32_t message) {
   if (midi.device) midi.device->ShortMsg(message);
 }
@@ -227,10 +221,7 @@ void SendTrackController(Studio& studio, int track, int controller, int value) {
   MidiChannelSettings& ch = midi.channels[channel];
   if (ch.ownerTrack != track || controller < 0 || controller > 127) return;
   value = std::clamp(value, 0, 127);
-  const uint32_t message =
-      controller == 127
-          ? static_cast<uint32_t>((0xE0 + channel) | (127 << 8) | (value << 16))
-          : static_cast<uint32_t>((0xB0 + channel) | (controller << 8) | (value << 16));
+  const uint32_t message = ControllerMessage(channel, controller, value);
   ch.lastController[controller] = static_cast<uint8_t>(value);
   Send(midi, message);
 }

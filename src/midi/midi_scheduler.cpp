@@ -32,12 +32,6 @@ bool PlaysMidi(const Song& song, int t) {
   return !song.selectedTracksMode || song.trackSelected[t];
 }
 
-int LastUsedTrack(const Song& song) {
-  for (int t = kMaxTracks - 1; t >= 0; --t)
-    if (IsTrackUsed(song, t)) return t;
-  return -1;
-}
-
 int SignedCell(const Song& song, int track, int bar) {
   return static_cast<int16_t>(CellAt(song, track, bar));
 }
@@ -126,6 +120,18 @@ uint32_t NoteMessage(int channel, int note, int velocity) {
 
 }  // namespace
 
+uint32_t ControllerMessage(int channel, int controller, int value) {
+  return controller == 127
+             ? static_cast<uint32_t>((0xE0 + channel) | (127 << 8) | (value << 16))
+             : static_cast<uint32_t>((0xB0 + channel) | (controller << 8) | (value << 16));
+}
+
+int LastUsedTrack(const Song& song) {
+  for (int t = kMaxTracks - 1; t >= 0; --t)
+    if (IsTrackUsed(song, t)) return t;
+  return -1;
+}
+
 uint32_t BarStart(const MidiOutState& out, int relativeBar) {
   if (out.exporting) return static_cast<uint32_t>(relativeBar * kTicksPerBarExport);
   if (out.sampleRate <= 0) return 0;
@@ -151,10 +157,7 @@ void ScheduleProgramChange(Studio& studio, MidiOutState& out, int channel, int p
 void ScheduleController(Studio& studio, MidiOutState& out, int channel, int controller,
                         int relativeBar, int position, bool add, int value) {
   if (controller < 0 || controller > 127 || value < 0 || value > 127) return;
-  const uint32_t message =
-      controller == 127
-          ? static_cast<uint32_t>((0xE0 + channel) | (127 << 8) | (value << 16))
-          : static_cast<uint32_t>((0xB0 + channel) | (controller << 8) | (value << 16));
+  const uint32_t message = ControllerMessage(channel, controller, value);
   int64_t time = 0;
   if (out.exporting)
     time = int64_t{relativeBar} * kTicksPerBarExport + position * kTicksPerBarExport / 96;

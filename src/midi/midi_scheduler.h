@@ -13,6 +13,11 @@ namespace kv {
 constexpr int kTicksPerBarExport = 384;
 constexpr uint32_t kLateLimitMs = 100;
 
+// A controller change, or for controller 127 a pitch bend with data 1 = 127.
+uint32_t ControllerMessage(int channel, int controller, int value);
+// The highest track in use, -1 when none.
+int LastUsedTrack(const Song& song);
+
 // Due time of the start of relative bar r (ms, or ticks when exporting).
 uint32_t BarStart(const MidiOutState& out, int relativeBar);
 // Integer length of one bar (ms, or ticks when exporting).
