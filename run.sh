@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Korvella and runs it on the bundled demo song: the studio
-# window where there is a display, otherwise the demo is exported to demo.wav.
+# window where there is a display, otherwise the demo is exported to demo.wav with its MIDI
+# tracks played by the built-in General MIDI synth.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps
@@ -11,5 +12,5 @@ app=build/src/app/korvella
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -x "$app" ]]; then
   exec "$app" "$song"
 fi
-./build/src/cli/korvella-cli export "$song" demo.wav
+./build/src/cli/korvella-cli export "$song" demo.wav --midi
 echo "The demo song is in $(pwd)/demo.wav"

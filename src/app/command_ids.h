@@ -55,6 +55,7 @@ constexpr int kRandomisePan = 40138;
 constexpr int kReduceTrackLevels = 40139;
 constexpr int kVolumeSettings = 40140;  // the mixer windows
 constexpr int kPanSettings = 40141;
+constexpr int kIncludeMidiInExport = 40142;  // exports play the MIDI tracks through the synth
 
 constexpr int kRecentSongFirst = 103;  // 103..110: MRU1..MRU8
 constexpr int kRecentSongs = 8;

@@ -315,6 +315,7 @@ void MainWindow::RefreshMenus() {
   SetCheck(cmd::kEightBitPlayback, o.eightBitRecord);
   for (int i = 0; i < 4; ++i) SetCheck(cmd::kNoteRecFreqFirst + i, o.recordFrequency == i);
   SetCheck(cmd::kDirectXRecording, o.dxRecording);
+  SetCheck(cmd::kIncludeMidiInExport, o.includeMidi);
   SetCheck(cmd::kUseLoopEditor, o.loopEditor);
   SetCheck(cmd::kShowTrackDetails, grid_->ShowDetails());
   SetCheck(cmd::kAutoSequence, o.autofill);

@@ -47,6 +47,7 @@ constexpr Toggle kToggles[] = {
     {cmd::kAutosizePatterns, Flag::kAutoSize},
     {cmd::kUseLoopEditor, Flag::kLoopEditor},
     {cmd::kDirectXRecording, Flag::kDxRecording},
+    {cmd::kIncludeMidiInExport, Flag::kIncludeMidi},
 };
 
 // Commands that stop playback before they run.
@@ -249,7 +250,7 @@ void MainWindow::RunCommand(int id) {
     case cmd::kLevelDetect:
       // The master level it sets can be taken back.
       PrepareTrackUndo(studio_, kSongSettingsTrack, kUndoKindLevelDetect);
-      if (LevelDetect(studio_)) {
+      if (LevelDetect(studio_, ConfigOf(studio_).options.includeMidi)) {
         CommitTrackUndo(studio_, kSongSettingsTrack);
         studio_.song.modified = true;
       }
@@ -321,7 +322,7 @@ void MainWindow::CopyToSampleFile() {
   request.save = true;
   std::string path;
   if (!studio_.user.ShowFileDialog(request, path) || path.empty()) return;
-  if (!ExportWav(studio_, path)) return;
+  if (!ExportWav(studio_, path, ConfigOf(studio_).options.includeMidi)) return;
   if (ConfigOf(studio_).options.loopEditor || studio_.isLoopEditor) WriteLoopEditorFile(path);
   // The starting instance plays the sample this one has just remade.
   if (studio_.isLoopEditor) Send(ParentId(), InstanceMessageKind::kSamplesChanged);
@@ -394,7 +395,8 @@ void MainWindow::ShowAbout() {
   std::snprintf(text, sizeof text,
                 "Korvella\nA loop-based music studio\n\nVersion %s. Korvella is free software "
                 "by its contributors.\n\nSystem memory: %llu K\nCache size: %lu K",
-                KORVELLA_VERSION, static_cast<unsigned long long>(PhysicalMemoryKb(studio_)), cacheKb);
+                KORVELLA_VERSION, static_cast<unsigned long long>(PhysicalMemoryKb(studio_)),
+                cacheKb);
   studio_.user.ShowMessage(text, "About Korvella", Icon::Information);
 }
 

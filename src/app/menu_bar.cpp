@@ -123,6 +123,8 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
                        {"11025 Hz", kAudioRecFreqFirst + 3}}},
                      {"&8 Bit Playback when Recording", kEightBitPlayback},
                      kSeparator,
+                     {"Include MIDI in WAV Export", kIncludeMidiInExport},
+                     kSeparator,
                      {"&Note Recording Frequency...",
                       0,
                       false,

@@ -25,6 +25,9 @@ struct SlotChoice {
 // "Error Allocating Playback Buffers" (unless `quiet`: the caller reports it) and returns 0.
 int AllocatePlaybackBuffers(Studio& studio, int slotCount, bool quiet = false);
 void FreePlaybackBuffers(Studio& studio);
+// The ring entries' own copies of output 0 that a stream sound source mixes into; 0 when
+// memory is short.
+int AllocateEntryMixBuffers(Studio& studio);
 
 // The values a rendering of `bar` would use, per track.
 void BuildTrackValues(Studio& studio, int bar, TrackValues& values);

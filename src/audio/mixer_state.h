@@ -105,6 +105,14 @@ struct PlayDisplay {
 
 struct SamplePreview;
 
+// Adds the MIDI tracks' sound to an offline rendering (the built-in synth): once per bar, in
+// playing order, into the bar's 32-bit mix before it is converted to 16 bits.
+class OfflineMidi {
+ public:
+  virtual ~OfflineMidi() = default;
+  virtual void MixBar(int32_t* mix, int frames, int songBar) = 0;
+};
+
 struct MixerState {
   MixerState();
   ~MixerState();
@@ -180,6 +188,15 @@ struct MixerState {
   std::function<void()> onStarted;  // right after the outputs started
   std::function<void()> onStop;
   std::function<void(int barsSentBefore, int songBar)> onBarSent;
+  // A sound source of the MIDI side that plays into the stream (the built-in synth), set while
+  // its output is open: it adds its frames to output 0 of each entry as the entry is sent,
+  // after the bar cache (the cached bar stays as rendered); sequence = the entry's play-order
+  // number. The entries then play from entryMix, one bar of output 0 per ring entry.
+  std::function<void(int16_t* frames, int count, int sequence, int songBar)> mixEntry;
+  AudioBlock<int16_t> entryMix;
+  // For exports and level detect that include the MIDI tracks: the MIDI tracks' sound for the
+  // bars first..last, or null when there is none.
+  std::function<std::unique_ptr<OfflineMidi>(int first, int last)> openOfflineMidi;
   // The master level display changed (automatic gain control or level detect).
   std::function<void(int level)> onMasterLevel;
   // A WAV export finished (a window that registered for it is told).

@@ -86,8 +86,17 @@ int AllocatePlaybackBuffers(Studio& studio, int slotCount, bool quiet) {
   return 1;
 }
 
+int AllocateEntryMixBuffers(Studio& studio) {
+  MixerState& m = MixerOf(studio);
+  Give(studio, m.entryMix);
+  // Output 0's 16-bit frames, then (8-bit playback) room for their 8-bit copy.
+  const size_t values = static_cast<size_t>(m.samplesPerBar) * (m.eightBit ? 3 : 2);
+  return Take(studio, m.entryMix, values * kRingEntries) ? 1 : 0;
+}
+
 void FreePlaybackBuffers(Studio& studio) {
   MixerState& m = MixerOf(studio);
+  Give(studio, m.entryMix);
   for (PlaybackSlot& s : m.slots) {
     Give(studio, s.output);
     Give(studio, s.tail);

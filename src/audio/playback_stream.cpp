@@ -169,6 +169,9 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
   m.inFill = false;
   m.inTick = false;
   if (!m.playing) return 0;
+  // MIDI opens before the first bar goes out: a synth playing into the stream mixes into it.
+  if (m.onStart) m.onStart();
+  if (m.mixEntry && !AllocateEntryMixBuffers(studio)) m.mixEntry = nullptr;
   SendNextEntry(studio);
   if (GetFlag(ConfigOf(studio), Flag::kCueSong) && r.start == 0 && song.firstSelectedBar < 0 &&
       !studio.isLoopEditor && !studio.isPreview)
@@ -178,7 +181,6 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
     StopPlayback(studio);
     return 0;
   }
-  if (m.onStart) m.onStart();
   StartAudio(studio);
   if (m.onStarted) m.onStarted();
   return 1;
@@ -245,9 +247,21 @@ int SendNextEntry(Studio& studio) {
     ConvertTo8Bit(s.output.data.get(), eight, barValues * m.outputs);
     s.eightBitReady = true;
   }
+  // A stream sound source plays into a copy of output 0, so that the cached bar stays valid.
+  int16_t* own = nullptr;
+  if (m.mixEntry && m.entryMix.data) {
+    own = m.entryMix.data.get() + m.entryMix.count / kRingEntries * m.sendIndex;
+    std::memcpy(own, s.output.data.get(), barValues * sizeof(int16_t));
+    m.mixEntry(own, m.samplesPerBar, m.sent, e.bar);
+    if (m.eightBit) ConvertTo8Bit(own, reinterpret_cast<uint8_t*>(own + barValues), barValues);
+  }
   for (int o = 0; o < m.outputs && o < static_cast<int>(devices.outputs.size()); ++o) {
     mm::WaveHeader& h = e.headers[o];
-    if (m.eightBit) {
+    if (own != nullptr && o == 0) {
+      h.data = m.eightBit ? reinterpret_cast<uint8_t*>(own + barValues)
+                          : reinterpret_cast<uint8_t*>(own);
+      h.length = static_cast<uint32_t>(m.eightBit ? barValues : barValues * 2);
+    } else if (m.eightBit) {
       h.data = eight + barValues * o;
       h.length = static_cast<uint32_t>(barValues);
     } else {

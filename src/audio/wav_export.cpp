@@ -119,7 +119,7 @@ bool IsActiveSampleFile(Studio& studio, const std::string& path) {
   return false;
 }
 
-int RenderBarOffline(Studio& studio, int slot, int bar, bool levelMode) {
+int RenderBarOffline(Studio& studio, int slot, int bar, bool levelMode, OfflineMidi* midi) {
   MixerState& m = MixerOf(studio);
   OfflineScope scope(studio);
   RenderState& rs = RenderStateOf(studio);
@@ -134,6 +134,7 @@ int RenderBarOffline(Studio& studio, int slot, int bar, bool levelMode) {
   // The spanning samples' bars behind this one are not needed again.
   mixer::ReleaseUnneededSamples(studio, bar + 1, bar + 1);
   if (!ok) return -1;
+  if (midi != nullptr) midi->MixBar(m.mix.data.get(), m.samplesPerBar, bar);
   const size_t n = static_cast<size_t>(m.samplesPerBar) * m.outputs * 2;
   const int32_t* mix = m.mix.data.get();
   int16_t* out = s.output.data.get();
@@ -156,7 +157,15 @@ int RenderBarOffline(Studio& studio, int slot, int bar, bool levelMode) {
   return 1;
 }
 
-int ExportWav(Studio& studio, const std::string& path) {
+// The MIDI tracks' sound for an offline run, when asked for and there is any.
+static std::unique_ptr<OfflineMidi> OpenOfflineMidi(Studio& studio, bool includeMidi, int first,
+                                                    int last) {
+  MixerState& m = MixerOf(studio);
+  if (!includeMidi || !m.openOfflineMidi) return nullptr;
+  return m.openOfflineMidi(first, last);
+}
+
+int ExportWav(Studio& studio, const std::string& path, bool includeMidi) {
   Song& song = studio.song;
   const int first = song.firstSelectedBar;
   const int last = std::min(song.lastSelectedBar, song.barCount() - 1);
@@ -181,8 +190,9 @@ int ExportWav(Studio& studio, const std::string& path) {
     return 0;
   }
   MixerState& m = MixerOf(studio);
-  // 4. Mono unless a used track is panned or stereo.
-  int channels = 1;
+  std::unique_ptr<OfflineMidi> midi = OpenOfflineMidi(studio, includeMidi, first, last);
+  // 4. Mono unless a used track is panned or stereo, or the MIDI tracks play along.
+  int channels = midi ? 2 : 1;
   for (int t = 0; t < kMaxTracks; ++t)
     if (used[t] && song.track(t).pan != 0) channels = 2;
   if (channels == 1) {
@@ -243,7 +253,7 @@ int ExportWav(Studio& studio, const std::string& path) {
   studio.user.BeginProgress("Copying to " + LastPathPart(path) + " ...");
   for (int b = first; b <= last; ++b) {
     const int done = b - first;
-    if (RenderBarOffline(studio, 0, b, false) < 0) return fail(kMsgWritingFile);
+    if (RenderBarOffline(studio, 0, b, false, midi.get()) < 0) return fail(kMsgWritingFile);
     studio.user.SetProgress((done * 2 + 1) * 50 / bars);
     int16_t* out = m.slots[0].output.data.get();
     int frames = m.samplesPerBar;
@@ -282,7 +292,7 @@ int ExportWav(Studio& studio, const std::string& path) {
   return 1;
 }
 
-int LevelDetect(Studio& studio) {
+int LevelDetect(Studio& studio, bool includeMidi) {
   Song& song = studio.song;
   const int first = song.firstSelectedBar;
   const int last = std::min(song.lastSelectedBar, song.barCount() - 1);
@@ -292,6 +302,7 @@ int LevelDetect(Studio& studio) {
     return 0;
   }
   MixerState& m = MixerOf(studio);
+  std::unique_ptr<OfflineMidi> midi = OpenOfflineMidi(studio, includeMidi, first, last);
   const uint16_t before = song.settings.masterVolume;
   song.settings.masterVolume = 255;
   int smallest = 255;
@@ -299,7 +310,7 @@ int LevelDetect(Studio& studio) {
     // One progress for the whole run, its text naming the bar being read.
     studio.user.BeginProgress("Reading bar " + std::to_string(b + 1) + " level...");
     studio.user.SetProgress((b - first) * 100 / (last - first + 1));
-    const int limit = RenderBarOffline(studio, 0, b, true);
+    const int limit = RenderBarOffline(studio, 0, b, true, midi.get());
     studio.user.PumpMessages();
     // Cancelled or failed: the master level stays as it was.
     if (limit < 0 || studio.user.CancelRequested()) {

@@ -43,7 +43,7 @@ bool ParseIndex(const std::string& text, int& value) {
 
 int RunPlay(const Args& args) {
   std::string song, bars, midiLog;
-  int device = -1, midiOut = -1;
+  int device = -1, midiOut = kNoDeviceOverride;
   bool loop = false, bad = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--bars" && i + 1 < args.size()) {
@@ -51,7 +51,11 @@ int RunPlay(const Args& args) {
     } else if (args[i] == "--device" && i + 1 < args.size()) {
       bad = bad || !ParseIndex(args[++i], device);
     } else if (args[i] == "--midi-out" && i + 1 < args.size()) {
-      bad = bad || !ParseIndex(args[++i], midiOut);
+      // -1: the built-in synth.
+      if (args[++i] == "-1")
+        midiOut = kMidiOutSynth;
+      else
+        bad = bad || !ParseIndex(args[i], midiOut);
     } else if (args[i] == "--midi-log" && i + 1 < args.size()) {
       midiLog = args[++i];
     } else if (args[i] == "--loop") {
@@ -77,7 +81,7 @@ int RunPlay(const Args& args) {
   }
   InstallMidi(s.studio);
   MidiState& midi = MidiOf(s.studio);
-  if (midiOut >= 0) midi.deviceOutOverride = midiOut;  // only for this run
+  if (midiOut != kNoDeviceOverride) midi.deviceOutOverride = midiOut;  // only for this run
   MidiLogFile log;
   if (!midiLog.empty()) {
     midi.deviceOutOverride = mm::kMidiOutRecording;
@@ -128,7 +132,8 @@ constexpr const char* kHelp =
     "  --device N         the audio output by its number in `korvella-cli devices`\n"
     "  --loop             start again after the last bar\n"
     "  --bars FIRST-LAST  only these bars (from 1)\n"
-    "  --midi-out N       the MIDI output by its number in `korvella-cli devices`\n"
+    "  --midi-out N       the MIDI output by its number in `korvella-cli devices`, -1 for the\n"
+    "                     built-in General MIDI synth (the default)\n"
     "  --midi-log FILE    send MIDI to the recording output and log each message to FILE";
 
 extern const Command kCommand_play;

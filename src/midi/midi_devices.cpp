@@ -1,6 +1,7 @@
 #include "midi/midi_devices.h"
 
 #include "audio/audio_devices.h"
+#include "midi/midi_synth.h"
 #include "song/config.h"
 
 namespace kv {
@@ -42,8 +43,9 @@ void Read(Studio& studio, bool outputs, int& device, std::string& name) {
   device = ConfigReadInt(config, kSection, keys.index, kUnset);
   name = ConfigReadString(config, kSection, keys.name, "", kMaxNameChars);
   if (device == kUnset) {
-    const int first = FirstHardware(list);
-    device = first >= 0 ? first : BuiltIn(outputs);
+    // Outputs default to the built-in synth, which every machine has.
+    const int first = outputs ? -1 : FirstHardware(list);
+    device = outputs ? kMidiOutSynth : first >= 0 ? first : BuiltIn(outputs);
     name = first >= 0 ? list[first].name : std::string();
     ConfigWriteInt(config, kSection, keys.index, device);
     ConfigWriteString(config, kSection, keys.name, name);
@@ -59,15 +61,13 @@ int Resolve(Studio& studio, bool outputs, int device, const std::string& name) {
       if (list[i].name == name) return i;
     return BuiltIn(outputs);  // that port has gone: stay silent rather than use another synth
   }
-  if (device == -1) {  // the default routing: the first port there is
-    const int first = FirstHardware(list);
-    return first >= 0 ? first : BuiltIn(outputs);
-  }
+  if (device == -1) return outputs ? kMidiOutSynth : BuiltIn(outputs);
   return device;  // an index outside the list fails to open with the device's message
 }
 
 std::vector<MidiMenuEntry> Menu(Studio& studio, bool outputs) {
   std::vector<MidiMenuEntry> entries;
+  if (outputs) entries.push_back({kSynthOutputName, kMidiOutSynth});
   const auto& list = List(studio, outputs);
   for (size_t i = 0; i < list.size() && entries.size() < kMaxMidiMenuDevices; ++i)
     if (list[i].hardware) entries.push_back({list[i].name, static_cast<int>(i)});
@@ -100,7 +100,7 @@ void ReadMidiDeviceSettings(Studio& studio) {
 int ResolveMidiOutput(Studio& studio) {
   MidiState& midi = MidiOf(studio);
   if (!midi.settingsRead) ReadMidiDeviceSettings(studio);
-  if (midi.deviceOutOverride >= 0) return midi.deviceOutOverride;
+  if (midi.deviceOutOverride != kNoDeviceOverride) return midi.deviceOutOverride;
   return Resolve(studio, true, midi.deviceOut, midi.deviceOutName);
 }
 

@@ -17,14 +17,14 @@ struct MidiMenuEntry {
   int device = 0;  // index in the device system's list
 };
 
-// Reads the choices; an unset one (1000) becomes the first sequencer port when there is one,
-// else the built-in null output (test-fed input), and is written back.
+// Reads the choices; an unset output (1000) becomes the built-in synth (-1), an unset input
+// the first sequencer port when there is one, else the test-fed input; written back.
 void ReadMidiDeviceSettings(Studio& studio);
 // The device index to open now: the port of the stored name wherever it moved to; the null
 // output (first input) when that port has gone.
 int ResolveMidiOutput(Studio& studio);
 int ResolveMidiInput(Studio& studio);
-// Menu entries (empty: the menu says "None Available").
+// Menu entries: the outputs start with the built-in synth; no inputs: "None Available".
 std::vector<MidiMenuEntry> MidiOutputMenu(Studio& studio);
 std::vector<MidiMenuEntry> MidiInputMenu(Studio& studio);
 // Lists the ports again (when the menu opens).

@@ -72,4 +72,29 @@ void RetimeNoteOffs(MidiOutState& out, uint32_t noteOff, uint32_t start, uint32_
   }
 }
 
+void FreeSentSlots(MidiOutState& out) {
+  for (EventSlot& s : out.eventSlots) {
+    if (s.dueTime.load(std::memory_order_acquire) != kSlotSent) continue;
+    s.count.store(0, std::memory_order_relaxed);
+    s.dueTime.store(0, std::memory_order_release);
+  }
+}
+
+int PendingSlotsInOrder(const MidiOutState& out, std::array<uint8_t, kEventSlots>& order) {
+  int n = 0;
+  for (int i = 0; i < kEventSlots; ++i) {
+    const EventSlot& s = out.eventSlots[i];
+    const uint32_t due = s.dueTime.load(std::memory_order_acquire);
+    if (due == 0 || due >= kNothingDue || s.count.load(std::memory_order_acquire) == 0) continue;
+    // Insertion keeps equal times in slot order.
+    int k = n++;
+    while (k > 0 && out.eventSlots[order[k - 1]].dueTime.load(std::memory_order_relaxed) > due) {
+      order[k] = order[k - 1];
+      --k;
+    }
+    order[k] = static_cast<uint8_t>(i);
+  }
+  return n;
+}
+
 }  // namespace kv

@@ -8,11 +8,13 @@
 #include "midi/midi_events.h"
 #include "midi/midi_lists.h"
 #include "midi/midi_scheduler.h"
+#include "midi/midi_synth.h"
 #include "midi/midi_timer.h"
 #include "platform/mm_result.h"
 #include "sequences/sequence_store.h"
 #include "song/config.h"
 #include "song/song_model.h"
+#include "synth/sound_font.h"
 
 namespace kv {
 
@@ -31,7 +33,7 @@ class MidiClockDriver final : public mm::ClockListener {
   MidiOutState& out_;
 };
 
-MidiState::MidiState() {
+MidiState::MidiState() : soundFontFallbacks{synth::kFluidGmSoundFont, synth::kTimGmSoundFont} {
   currentProgram.fill(0xFF);
   for (MidiChannelSettings& ch : channels) {
     ch.defaultControllers.fill(kNoValue);
@@ -90,7 +92,13 @@ void OpenMidiOutput(Studio& studio) {
   if (midi.outputOpen) return;
 
   mm::DeviceSystem& system = *DevicesOf(studio).system;
-  const mm::MmResult r = system.OpenMidiOut(ResolveMidiOutput(studio), midi.device);
+  const int index = ResolveMidiOutput(studio);
+  mm::MmResult r = mm::MmResult::Ok;
+  midi.synthPlaying = false;
+  if (index == kMidiOutSynth)
+    OpenSynthOutput(studio, midi.device);
+  else
+    r = system.OpenMidiOut(index, midi.device);
   if (r != mm::MmResult::Ok) {
     midi.device.reset();
     ShowDeviceError(studio, r, kInitMidiOutput);
@@ -112,16 +120,19 @@ void OpenMidiOutput(Studio& studio) {
   out.mtcType = static_cast<uint16_t>(std::clamp(options.mtc, 0, 3));
   if (out.mtcType != 0) StartTimeCode(out);
   ClearEventSlots(out);
+  midi.outputOpen = true;
+  midi.barsScheduled = 0;
+  SendOpeningPrograms(studio);
+}
 
+void SendOpeningPrograms(Studio& studio) {
+  MidiState& midi = MidiOf(studio);
   midi.currentProgram.fill(0xFF);
   for (MidiChannelSettings& ch : midi.channels) {
     ch.lastController.fill(kNoValue);
     ch.controllersSent = 0;
     ch.ownerTrack = kNoOwner;
   }
-  midi.outputOpen = true;
-  midi.barsScheduled = 0;
-
   const Song& song = studio.song;
   const int last = LastUsedTrack(song);
   for (int c = 0; c < kMidiChannels; ++c) {
@@ -144,6 +155,7 @@ void StartMidiOutput(Studio& studio) {
   if (!midi.outputOpen) return;
   MidiOutState& out = *midi.out;
   out.startTime.store(0);
+  if (midi.synthPlaying) return;  // the stream takes the synth's events: no timer
   mm::Clock& clock = DevicesOf(studio).system->clock();
   if (!clock.IsRealTime()) {
     midi.clockDriver = std::make_unique<MidiClockDriver>(clock, out);
@@ -173,7 +185,8 @@ void StopMidiOutput(Studio& studio) {
     s.dueTime.store(0);
     pending = true;
   }
-  if (pending && midi.device) midi.device->Reset();
+  // The synth stops at once, whatever was pending.
+  if ((pending || midi.synthPlaying) && midi.device) midi.device->Reset();
 }
 
 void CloseMidiOutput(Studio& studio) {
@@ -187,6 +200,8 @@ void CloseMidiOutput(Studio& studio) {
   if (!midi.outputOpen) return;
   midi.timer.reset();
   midi.clockDriver.reset();
+  MixerOf(studio).mixEntry = nullptr;
+  midi.synthPlaying = false;
   midi.out.reset();
   midi.device.reset();
   midi.outputOpen = false;
@@ -268,6 +283,14 @@ void HandleMidiInput(Studio& studio, uint32_t message) {
   }
 }
 
+void ScheduleBarOnce(Studio& studio, int relativeBar, int songBar) {
+  MidiState& s = MidiOf(studio);
+  if (!s.outputOpen || relativeBar < s.barsScheduled) return;
+  ResyncMidiTime(studio);
+  ScheduleBar(studio, *s.out, relativeBar, songBar);
+  s.barsScheduled = relativeBar + 1;
+}
+
 void InstallMidi(Studio& studio) {
   MidiState& midi = MidiOf(studio);
   ReadMidiDeviceSettings(studio);
@@ -298,11 +321,10 @@ void InstallMidi(Studio& studio) {
   };
   m.onStarted = [&studio] { ResyncMidiTime(studio); };
   m.onBarSent = [&studio](int barsSentBefore, int songBar) {
-    MidiState& s = MidiOf(studio);
-    if (!s.outputOpen || barsSentBefore < s.barsScheduled) return;
-    ResyncMidiTime(studio);
-    ScheduleBar(studio, *s.out, barsSentBefore, songBar);
-    s.barsScheduled = barsSentBefore + 1;
+    ScheduleBarOnce(studio, barsSentBefore, songBar);
+  };
+  m.openOfflineMidi = [&studio](int first, int last) {
+    return OpenOfflineSynth(studio, first, last);
   };
   m.onStop = [&studio] {
     StopMidiOutput(studio);

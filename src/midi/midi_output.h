@@ -26,6 +26,11 @@ bool IsMidiOutputOpen(Studio& studio);
 void SendProgramChange(Studio& studio, int track, int program);
 void SendTrackController(Studio& studio, int track, int controller, int value);
 void SendInitialControllers(Studio& studio, int channel);
+// What opening does on an open output: no program, controller or owner known on any channel,
+// then each channel's first MIDI track sends its program and the initial controllers.
+void SendOpeningPrograms(Studio& studio);
+// After a resync, queues the MIDI of relative bar `relativeBar` unless it is queued already.
+void ScheduleBarOnce(Studio& studio, int relativeBar, int songBar);
 
 // A short message from the MIDI input, on the user-interface thread.
 void HandleMidiInput(Studio& studio, uint32_t message);

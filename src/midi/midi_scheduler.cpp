@@ -345,11 +345,7 @@ void ResyncMidiTime(Studio& studio) {
       MeasureAudioStartTime(studio) + static_cast<uint32_t>(studio.defaults.midiStartOffset);
   if (start == 0) start = 1;  // 0 means not started
   out.startTime.store(start, std::memory_order_release);
-  for (EventSlot& s : out.eventSlots) {
-    if (s.dueTime.load(std::memory_order_acquire) != kSlotSent) continue;
-    s.count.store(0, std::memory_order_relaxed);
-    s.dueTime.store(0, std::memory_order_release);
-  }
+  FreeSentSlots(out);
 }
 
 }  // namespace kv

@@ -18,6 +18,10 @@
 
 namespace kv {
 
+namespace synth {
+class GmSynth;
+}
+
 constexpr int kEventSlots = 256;
 constexpr int kSlotMessages = 256;
 constexpr uint32_t kSlotSent = 0xF0000000;    // dueTime of a sent slot, reusable after a resync
@@ -26,6 +30,9 @@ constexpr uint32_t kNothingDue = 0xEFFFFFFF;  // nextEventTime: no slot is pendi
 constexpr int kMidiChannels = 16;
 constexpr uint16_t kNoOwner = 0xFFFF;
 constexpr uint8_t kNoValue = 255;
+// The built-in General MIDI synth's device id (where the system's MIDI mapper used to be).
+constexpr int kMidiOutSynth = -1;
+constexpr int kNoDeviceOverride = -1000;
 
 // One batch of short messages due at one time. dueTime holds the due time + 1 (0 = free,
 // kSlotSent = sent). A message of 0 is a cancelled entry.
@@ -117,8 +124,9 @@ struct MidiState {
   std::string deviceOutName;
   std::string deviceInName;
   bool settingsRead = false;
-  // For this run only (the command line's --midi-out): the output index, -1 = as configured.
-  int deviceOutOverride = -1;
+  // For this run only (the command line's --midi-out): the output index (kMidiOutSynth for the
+  // built-in synth), kNoDeviceOverride = as configured.
+  int deviceOutOverride = kNoDeviceOverride;
 
   // Playback.
   std::unique_ptr<MidiOutState> out;
@@ -145,6 +153,14 @@ struct MidiState {
   std::array<std::string, 128> drumKitEditorNames;
   // Where the list files live; empty = found from the program's location.
   std::string dataDir;
+
+  // The built-in synth: made at the first playback that uses it and kept (a SoundFont takes a
+  // while to load); `synthPlaying` while it is the open output. The SoundFonts looked for
+  // after the configured one, and whether "No SoundFont found" has been said.
+  std::unique_ptr<synth::GmSynth> synth;
+  bool synthPlaying = false;
+  std::vector<std::string> soundFontFallbacks;
+  bool soundFontReported = false;
 };
 
 // The studio's MIDI state, made on first use.

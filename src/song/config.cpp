@@ -54,6 +54,7 @@ constexpr FlagKey kFlagKeys[] = {
     {kAudio, "GainControl", &Options::gainControl},
     {kAudio, "8BitRecord", &Options::eightBitRecord},
     {kAudio, "Dx recording", &Options::dxRecording},
+    {kAudio, "IncludeMidi", &Options::includeMidi},
 };
 
 struct ChoiceKey {

@@ -39,6 +39,7 @@ struct Options {
   bool gainControl = false;     // GainControl
   bool eightBitRecord = false;  // 8BitRecord
   bool dxRecording = false;     // Dx recording
+  bool includeMidi = false;     // IncludeMidi: WAV exports include the MIDI tracks
 };
 
 // The on/off options, each with its own section and key.
@@ -59,6 +60,7 @@ enum class Flag {
   kGainControl,
   kEightBitRecord,
   kDxRecording,
+  kIncludeMidi,
 };
 
 // The options chosen from a submenu of codes.

@@ -158,10 +158,12 @@ void MainWindowTest::MenuBarHoldsTheCommandTable() {
                  cmd::kCopyToMidi, cmd::kLevelDetect, cmd::kConvertSet})
     QVERIFY2(!Enabled(w, id), qPrintable(Text(w, id)));
   QCOMPARE(Text(w, cmd::kSaveDefaultSettings), QStringLiteral("&Set Song Defaults"));
-  // No DirectX here; no MIDI devices yet; the audio devices are the built-in ones.
+  // No DirectX here; no MIDI ports, so the built-in synth alone, chosen; the audio devices are
+  // the built-in ones.
   QVERIFY(!w.Menus().audio->actions().contains(w.Action(cmd::kDirectXRecording)));
-  QCOMPARE(Text(w, cmd::kMidiOutFirst), QStringLiteral("None Available"));
-  QVERIFY(!Enabled(w, cmd::kMidiOutFirst));
+  QCOMPARE(Text(w, cmd::kMidiOutFirst), QStringLiteral("Korvella Synth (General MIDI)"));
+  QVERIFY(w.Action(cmd::kMidiOutFirst)->isChecked());
+  QCOMPARE(w.Menus().midiOut->actions().size(), 1);
   QVERIFY(w.Menus().audioOut->actions().size() >= 2);
   QVERIFY(w.Action(cmd::kAudioOutFirst)->isChecked());
 }
@@ -176,6 +178,12 @@ void MainWindowTest::TogglesAndChoicesAreWrittenAtOnce() {
   w.Action(cmd::kCueSong)->trigger();
   QVERIFY(ReadAll(ini).find("CueSong=0") != std::string::npos);
   QVERIFY(!w.Action(cmd::kCueSong)->isChecked());
+
+  QCOMPARE(Text(w, cmd::kIncludeMidiInExport), QStringLiteral("Include MIDI in WAV Export"));
+  QVERIFY(!w.Action(cmd::kIncludeMidiInExport)->isChecked());
+  w.Action(cmd::kIncludeMidiInExport)->trigger();
+  QVERIFY(ReadAll(ini).find("IncludeMidi=1") != std::string::npos);
+  QVERIFY(w.Action(cmd::kIncludeMidiInExport)->isChecked());
 
   w.Action(cmd::kMtcFirst + 2)->trigger();  // submenu item: 25 Frame
   QVERIFY(ReadAll(ini).find("MTC=2") != std::string::npos);
