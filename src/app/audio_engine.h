@@ -4,6 +4,7 @@
 #pragma push_macro("slots")
 #undef slots
 #include "audio/audio_devices.h"
+#include "audio/audio_record.h"
 #include "audio/mixer.h"
 #include "audio/sample_load.h"
 #include "audio/sample_state.h"

@@ -409,6 +409,7 @@ void MainWindow::UpdateCaption(int playState) {
   std::string caption = studio_.isLoopEditor ? "Loop Editor - " : " ";
   const std::string& title = studio_.song.title;
   caption += title.substr(0, title.find('.'));
+  if (shell_.recordingFile && !IsRecording(studio_)) shell_.recordingFile = false;
   if (shell_.recordingFile)
     caption += " [Recording File]";
   else if (playState == 1)
@@ -712,6 +713,21 @@ int MainWindow::StartSongPlayback() {
   shell_.broadcastGuard = false;
   StopSamplePreview(studio_);
 
+  const PlayRange range = GridPlayRange();
+  // Starting reads samples and renders bars, pumping messages as it goes: the timer must not
+  // feed the stream until it is set up.
+  startingPlayback_ = true;
+  const int started = StartPlayback(studio_, range);
+  startingPlayback_ = false;
+  wasPlaying_ = IsPlaying(studio_);
+  grid_->SetPlaying(wasPlaying_);
+  shownBar_ = shownBeat_ = shownSeconds_ = -1;
+  UpdateCaption();
+  RefreshMenus();
+  return started;
+}
+
+PlayRange MainWindow::GridPlayRange() const {
   const Song& song = studio_.song;
   PlayRange range;
   // The grid's play mode: 0 the whole song, 1 the selected bars, 2 the selected bars looping.
@@ -726,17 +742,7 @@ int MainWindow::StartSongPlayback() {
     range.last = UsedBarCount(song) - 1;
   }
   range.start = range.first;
-  // Starting reads samples and renders bars, pumping messages as it goes: the timer must not
-  // feed the stream until it is set up.
-  startingPlayback_ = true;
-  const int started = StartPlayback(studio_, range);
-  startingPlayback_ = false;
-  wasPlaying_ = IsPlaying(studio_);
-  grid_->SetPlaying(wasPlaying_);
-  shownBar_ = shownBeat_ = shownSeconds_ = -1;
-  UpdateCaption();
-  RefreshMenus();
-  return started;
+  return range;
 }
 
 void MainWindow::ApplySongSettings() {

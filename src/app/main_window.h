@@ -29,6 +29,7 @@ class MixerWindow;
 namespace kv {
 
 struct Studio;
+struct PlayRange;
 class QtUser;
 
 // How this window was started and what it needs from outside.
@@ -107,6 +108,8 @@ class MainWindow : public QMainWindow {
   void LaunchLoopEditor(int track);
   // Starts playing (telling the related instances to stop first); 1 when playing.
   int StartSongPlayback();
+  // The bars the grid's play mode plays: the selection (looping in mode 2) or the whole song.
+  PlayRange GridPlayRange() const;
   void StopSongPlayback();
   void TimerTick();
   void HandleInstanceMessage(const InstanceMessage& message);
@@ -156,6 +159,8 @@ class MainWindow : public QMainWindow {
   void NewSongCommand();
   void OpenSongCommand();
   void CopyToSampleFile();
+  // Records the chosen input into a new sample file while the bars play.
+  void RecordSampleFileCommand();
   void WriteLoopEditorFile(const std::string& samplePath);
   void ViewReadme();
   void ShowAbout();

@@ -242,7 +242,10 @@ void MainWindow::RunCommand(int id) {
       ShowAbout();
       break;
     case cmd::kRecordSample:
-      CallHook(hooks_.recordSampleFile);
+      if (hooks_.recordSampleFile)
+        hooks_.recordSampleFile();
+      else
+        RecordSampleFileCommand();
       break;
     case cmd::kImportMidi:
       CallHook(hooks_.importMidiFile);
@@ -326,6 +329,24 @@ void MainWindow::CopyToSampleFile() {
   if (ConfigOf(studio_).options.loopEditor || studio_.isLoopEditor) WriteLoopEditorFile(path);
   // The starting instance plays the sample this one has just remade.
   if (studio_.isLoopEditor) Send(ParentId(), InstanceMessageKind::kSamplesChanged);
+}
+
+void MainWindow::RecordSampleFileCommand() {
+  FileDialogRequest request;
+  request.kind = kDialogSampleFile;
+  request.track = 0;  // any track: the dialog records rather than copies
+  request.save = true;
+  request.initialFile = MixerOf(studio_).record.path;
+  std::string path;
+  if (!studio_.user.ShowFileDialog(request, path) || path.empty()) return;
+  // Starting reads samples and renders bars while pumping messages, as a normal start does.
+  startingPlayback_ = true;
+  const int started = RecordSampleFile(studio_, path, GridPlayRange());
+  startingPlayback_ = false;
+  shell_.recordingFile = started && IsRecording(studio_);
+  wasPlaying_ = IsPlaying(studio_);
+  grid_->SetPlaying(wasPlaying_);
+  UpdateCaption();
 }
 
 void MainWindow::WriteLoopEditorFile(const std::string& samplePath) {
