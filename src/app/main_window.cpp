@@ -130,6 +130,7 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   // Keys typed in the list popup are the program's shortcuts, except those that move in it.
   grid_->listPopup()->list()->installEventFilter(this);
   ConnectNoteWindow();
+  ConnectNoteRecording();
   ConnectMixers();
 
   // The first song, which also reads every option of the configuration.
@@ -410,8 +411,12 @@ void MainWindow::UpdateCaption(int playState) {
   const std::string& title = studio_.song.title;
   caption += title.substr(0, title.find('.'));
   if (shell_.recordingFile && !IsRecording(studio_)) shell_.recordingFile = false;
+  const int countIn = CountInBarsLeft(noteRecord_);
   if (shell_.recordingFile)
     caption += " [Recording File]";
+  else if (countIn > 0)
+    caption += countIn == 1 ? " Recording Intro - 1 bar"
+                            : " Recording Intro - " + std::to_string(countIn) + " bars";
   else if (playState == 1)
     caption += " [Playing]";
   else if (playState == 2)
@@ -681,6 +686,8 @@ void MainWindow::FollowPlayPosition() {
 }
 
 void MainWindow::PlaybackEnded() {
+  // A looping recording run ends with its loop.
+  if (noteRecord_.recording && noteRecord_.looping) StopNoteRecordingRun(false);
   grid_->SetPlaying(false);
   grid_->ShowLevelMeters({});
   UpdateCaption(0);

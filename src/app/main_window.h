@@ -16,6 +16,7 @@
 #include "app/menu_bar.h"
 #include "app/shell_registration.h"
 #include "edit/edit_menu.h"
+#include "edit/note_record.h"
 #include "song/song_hooks.h"
 
 class QToolBar;
@@ -126,6 +127,12 @@ class MainWindow : public QMainWindow {
   MixerWindow* Mixer(int kind) const { return mixers_[kind]; }
   // Opens the mixer window, or closes it when it is open.
   void OpenMixer(int kind);
+  // The note recording of the note window's track.
+  NoteRecordState& NoteRecording() { return noteRecord_; }
+  // Keypad 0 in the notes view: starts a recording run, or stops the one running.
+  void ToggleNoteRecording();
+  // Commits a running take and ends the run; a looping run restarts normal playback.
+  void StopNoteRecordingRun(bool restartPlayback = true);
   // True while the note window (or its toolbox) is the active window.
   bool NoteWindowActive() const;
   uint32_t ParentId() const { return options_.args.parentId; }
@@ -145,6 +152,8 @@ class MainWindow : public QMainWindow {
   void InstallHooks();
   void ConnectNoteWindow();
   void ConnectMixers();
+  void ConnectNoteRecording();
+  bool NoteRecordingKey(int key, bool keypad, bool down);
   // The Edit menu's commands go to the note window while it is active; true when it took one.
   bool RouteToNoteWindow(int id);
   void TrimLoopEditorMenus();
@@ -197,6 +206,7 @@ class MainWindow : public QMainWindow {
   QToolBar* toolbar_ = nullptr;
   NoteWindow* noteWindow_ = nullptr;
   std::array<MixerWindow*, 2> mixers_{};
+  NoteRecordState noteRecord_;
   QTimer timer_;
   InstanceLink link_;
 

@@ -426,7 +426,8 @@ void ToggleCapture(Studio& studio, NoteRecordState& st) {
 }
 
 void CommitTake(Studio& studio, NoteRecordState& st, bool more) {
-  if (!st.recording || !st.capturing) return;
+  if (!st.recording || !st.capturing || st.committing) return;
+  st.committing = true;
   Song& song = studio.song;
   const int track = st.recordTrack;
   if (st.looping) {
@@ -461,6 +462,7 @@ void CommitTake(Studio& studio, NoteRecordState& st, bool more) {
     st.capturing = false;
     st.position = -1;
   }
+  st.committing = false;
   CallHook(st.hooks.trackChanged, track);
   Changed(st);
 }

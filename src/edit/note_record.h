@@ -74,6 +74,7 @@ struct NoteRecordState {
   int captureStart = 0;      // the first position of a step take
   int captureStepSize = 8;   // the step size a take records with
   int restsHeld = 0;         // keys without a note held during a step take
+  bool committing = false;   // a take is being written (tracks may move meanwhile)
   NoteBarSet take{};
   NoteBarSet playCopy{};
   std::array<int64_t, 25> heldSince{};  // -1: not held

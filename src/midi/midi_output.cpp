@@ -255,6 +255,59 @@ void SendInitialControllers(Studio& studio, int channel) {
   ch.controllersSent = 1;
 }
 
+void SendNoteNow(Studio& studio, int track, int row, int velocity) {
+  if (Disabled(studio) || !IsMidiTrack(studio.song, track)) return;
+  MidiState& midi = MidiOf(studio);
+  const Song& song = studio.song;
+  const TrackRecord& r = song.track(track);
+  const int channel = r.midiChannel & 15;
+  if (!midi.device) {
+    const mm::MmResult result =
+        DevicesOf(studio).system->OpenMidiOut(ResolveMidiOutput(studio), midi.device);
+    if (result != mm::MmResult::Ok) {
+      midi.device.reset();
+      ShowDeviceError(studio, result, kInitMidiOutput);
+      return;
+    }
+    midi.currentProgram.fill(0xFF);
+  }
+  // Without playback nobody else chose the channel's sound.
+  if (!midi.outputOpen && r.effect < 128 && midi.currentProgram[channel] != r.effect) {
+    midi.currentProgram[channel] = r.effect;
+    Send(midi, static_cast<uint32_t>(0xC0 + channel) | (uint32_t{r.effect} << 8));
+  }
+  const int note = 60 + r.pitch + row - 12 - song.settings.baseNote;
+  if (note < 0 || note > 127) return;
+  velocity = std::clamp(velocity, 0, 127);
+  const uint32_t status = velocity > 0 ? 0x90u + channel : 0x80u + channel;
+  Send(midi, status | (static_cast<uint32_t>(note) << 8) | (static_cast<uint32_t>(velocity) << 16));
+}
+
+void ReleaseNoteOutput(Studio& studio) {
+  MidiState& midi = MidiOf(studio);
+  if (!midi.outputOpen) midi.device.reset();
+}
+
+void OpenNoteInput(Studio& studio) {
+  if (Disabled(studio)) return;
+  MidiState& midi = MidiOf(studio);
+  OpenMidiInput(studio);
+  if (midi.input && !midi.inputStarted) {
+    midi.input->Start();
+    midi.inputStarted = true;
+  }
+}
+
+void CloseNoteInput(Studio& studio) {
+  MidiState& midi = MidiOf(studio);
+  // Playback with controller recording keeps its input.
+  if (!midi.input || (midi.outputOpen && ConfigOf(studio).options.recordControls)) return;
+  midi.input->Stop();
+  midi.input->Reset();
+  midi.input.reset();
+  midi.inputStarted = false;
+}
+
 void HandleMidiInput(Studio& studio, uint32_t message) {
   MidiState& midi = MidiOf(studio);
   const int status = message & 0xFF;

@@ -32,6 +32,15 @@ void SendOpeningPrograms(Studio& studio);
 // After a resync, queues the MIDI of relative bar `relativeBar` unless it is queued already.
 void ScheduleBarOnce(Studio& studio, int relativeBar, int songBar);
 
+// A note of a MIDI track heard at once (note recording, a note switched on in the note
+// window): velocity 1..127 starts it, 0 ends it. Without playback the output is opened for it
+// and stays open until ReleaseNoteOutput.
+void SendNoteNow(Studio& studio, int track, int row, int velocity);
+void ReleaseNoteOutput(Studio& studio);
+// Note recording's MIDI keyboard: the input opened and started, and closed again.
+void OpenNoteInput(Studio& studio);
+void CloseNoteInput(Studio& studio);
+
 // A short message from the MIDI input, on the user-interface thread.
 void HandleMidiInput(Studio& studio, uint32_t message);
 

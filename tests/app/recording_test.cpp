@@ -1,6 +1,8 @@
 // Recording in the studio, driven on the offscreen platform against a manual clock: Record
 // Sample File from the menu (its dialog, the refusal of an active sample, the caption, a stop
-// that keeps what was recorded) with the WAV-file input as the signal.
+// that keeps what was recorded) with the WAV-file input as the signal; note recording from
+// keys typed into the note window and notes fed to the MIDI input, step by step and into a
+// looping four-bar take that is then played back.
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
@@ -8,11 +10,16 @@
 
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
+#include "app/note_window/note_window.h"
 #include "app/track_grid.h"
 #include "app_fixture.h"
 #include "edit/undo.h"
+#include "midi/midi_devices.h"
+#include "midi/midi_state.h"
+#include "platform/device_system.h"
 #include "platform/mm_clock.h"
 #include "platform/pcm_wav.h"
+#include "sequences/sequence_store.h"
 #include "song/song_model.h"
 
 using namespace kv;
@@ -38,7 +45,9 @@ struct RecordingStudio : ManualClockHolder, AppFixture {
     song.settings.tempo = 4800;
     song.settings.frequency = 1;
     ChangeTrackKind(studio, 0, kTypeMidi);
-    for (int b = 0; b < bars; ++b) song.cell(b, 0) = 1;
+    song.track(0).patternMode = 0;  // notes play at their rows
+    song.track(0).noteLength = 16;
+    for (int b = 0; b < bars; ++b) song.cell(b, 0) = static_cast<uint16_t>(b % 16 + 1);
     ClearUndo(studio);
     window->show();
   }
@@ -46,6 +55,22 @@ struct RecordingStudio : ManualClockHolder, AppFixture {
   void Tick() {
     clock.AdvanceMillis(50);
     window->TimerTick();
+  }
+  NoteWindow& notes() { return *window->Notes(); }
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(&notes(), static_cast<Qt::Key>(key), mods);
+  }
+  void Chord(std::initializer_list<Qt::Key> keys) {
+    for (Qt::Key k : keys) QTest::keyPress(&notes(), k);
+    for (Qt::Key k : keys) QTest::keyRelease(&notes(), k);
+  }
+  // The note-ons the MIDI output sent, as (note, velocity).
+  std::vector<std::pair<int, int>> NotesSent() {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& e : DevicesOf(studio).system->midiLog().Entries())
+      if ((e.message & 0xF0) == 0x90 && (e.message >> 16) > 0)
+        out.emplace_back((e.message >> 8) & 0x7F, e.message >> 16);
+    return out;
   }
   void PlayToEnd() {
     for (int i = 0; i < 400 && IsPlaying(studio); ++i) Tick();
@@ -139,6 +164,83 @@ class RecordingTest : public QObject {
     QVERIFY(part.size() >= size_t{kSpb} * 2);
     QVERIFY(part.size() < size_t{kSpb} * 4);
     QVERIFY(part == Prefix(input, part.size() / 2));
+  }
+
+  void noteRecordingFromKeysAndTheMidiKeyboard() {
+    RecordingStudio f(4);
+    Config& config = ConfigOf(f.studio);
+    SelectMidiOutput(f.studio, mm::kMidiOutRecording);
+    SelectMidiInput(f.studio, mm::kMidiInFeed);
+    config.options.keyboard = config.options.velocity = true;
+    config.session.stepSize = 3;  // 1/8
+    Song& song = f.studio.song;
+    emit f.window->Grid()->editSequenceRequested(0, kViewNotes);
+    NoteWindow& w = f.notes();
+    QVERIFY(w.isVisible());
+    const QString title = w.windowTitle();
+
+    // Step recording: keypad 0 starts the run, Enter captures, each chord moves on 1/8.
+    f.Key(Qt::Key_0, Qt::KeypadModifier);
+    QCOMPARE(w.windowTitle(), title + "   [Step Record Preview]");
+    f.Key(Qt::Key_Q);  // heard only
+    QCOMPARE(f.NotesSent().size(), size_t{1});
+    QCOMPARE(f.NotesSent().back().first, 48);
+    f.Key(Qt::Key_Return);
+    QCOMPARE(w.windowTitle(), title + "   [Step Recording]");
+    f.Chord({Qt::Key_Q, Qt::Key_E});
+    // Middle C on the MIDI keyboard is row 12, at its own velocity.
+    mm::MidiInFeed& feed = DevicesOf(f.studio).system->midiInFeed();
+    feed.Send(0x90 | (60 << 8) | (90 << 16));
+    feed.Send(0x80 | (60 << 8));
+    QTRY_VERIFY(NoteAt(song, 0, 0, 12, 4));
+    QCOMPARE(f.NotesSent().back(), std::make_pair(60, 90));
+    f.Key(Qt::Key_Return);
+    QVERIFY(NoteAt(song, 0, 0, 0, 0) && NoteAt(song, 0, 0, 2, 0));
+    // The short notes and the velocities made Note Velocity and Note Length tracks right
+    // below, which closed the editors for a moment: the window shows the track again and the
+    // run goes on.
+    QCOMPARE(int{song.track(1).effect}, 126);
+    QCOMPARE(int{song.track(2).effect}, 124);
+    QTRY_VERIFY(w.isVisible());
+    QCOMPARE(w.windowTitle(), title + "   [Step Record Preview]");
+    f.Key(Qt::Key_0, Qt::KeypadModifier);
+    QCOMPARE(w.windowTitle(), title);
+    Undo(f.studio);
+    QVERIFY(!NoteAt(song, 0, 0, 0, 0) && !NoteAt(song, 0, 0, 12, 4));
+
+    // Real time: four bars loop while playing; the take starts after a count-in of four bars
+    // (half a second each), then a key in each of the first two bars.
+    f.window->Grid()->SelectBars(0, 3);
+    f.window->StartSongPlayback();
+    QVERIFY(IsPlaying(f.studio));
+    f.Key(Qt::Key_0, Qt::KeypadModifier);
+    QCOMPARE(w.windowTitle(), title + "   [Realtime Record Preview]");
+    QVERIFY(f.window->NoteRecording().looping);
+    f.Key(Qt::Key_Return);
+    QCOMPARE(w.windowTitle(), title + "   [Realtime Recording]");
+    f.Tick();
+    QVERIFY(f.window->windowTitle().contains("Recording Intro - 4 bars"));
+    for (int i = 1; i < 40; ++i) f.Tick();
+    QTest::keyPress(&w, Qt::Key_W);
+    for (int i = 0; i < 10; ++i) f.Tick();
+    QTest::keyRelease(&w, Qt::Key_W);
+    QTest::keyPress(&w, Qt::Key_R);
+    for (int i = 0; i < 2; ++i) f.Tick();
+    QTest::keyRelease(&w, Qt::Key_R);
+    QVERIFY(!NoteAt(song, 0, 0, 1, 0));  // not before the take is committed
+    f.Key(Qt::Key_Return);
+    QVERIFY(NoteAt(song, 0, 0, 1, 0));
+    QVERIFY(NoteAt(song, 0, 1, 3, 0));
+    f.Key(Qt::Key_0, Qt::KeypadModifier);
+    QVERIFY(!f.window->NoteRecording().recording);
+    // Normal playback starts again and plays the take.
+    QVERIFY(IsPlaying(f.studio));
+    DevicesOf(f.studio).system->midiLog().Clear();
+    for (int i = 0; i < 30; ++i) f.Tick();
+    const auto sent = f.NotesSent();
+    QVERIFY(std::count(sent.begin(), sent.end(), std::make_pair(49, 64)) >= 1);
+    QVERIFY(std::count(sent.begin(), sent.end(), std::make_pair(51, 64)) >= 1);
+    f.window->StopSongPlayback();
   }
 };
 

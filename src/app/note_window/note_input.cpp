@@ -331,6 +331,10 @@ void NoteWindow::keyPressEvent(QKeyEvent* event) {
   }
   const int key = event->key();
   const Qt::KeyboardModifiers mods = event->modifiers();
+  if (CallHook(hooks_.recordKey, false, key, mods.testFlag(Qt::KeypadModifier), true)) {
+    event->accept();
+    return;
+  }
   if (key == Qt::Key_Escape) {
     close();
     return;
@@ -362,6 +366,15 @@ void NoteWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void NoteWindow::keyReleaseEvent(QKeyEvent* event) {
+  if (!event->isAutoRepeat() && CallHook(hooks_.recordKey, false, event->key(),
+                                         event->modifiers().testFlag(Qt::KeypadModifier), false)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
 }
 
 }  // namespace kv

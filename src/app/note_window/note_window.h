@@ -38,6 +38,9 @@ struct NoteWindowHooks {
   std::function<bool(int key, Qt::KeyboardModifiers modifiers)> forwardKey;
   // The Edit menu's inputs changed (selection, clipboard, focus).
   std::function<void()> editMenuChanged;
+  // Note recording sees key presses and releases first (Qt key, from the keypad, pressed);
+  // true when it took the key.
+  std::function<bool(int key, bool keypad, bool down)> recordKey;
   // Minimising opens the compact sample note window for the track, when there is one.
   std::function<bool(int track)> openSampleNoteWindow;
 };
@@ -92,6 +95,8 @@ class NoteWindow : public QWidget {
   QString TitleText() const;
   // The name of the recording mode appended to the title, set by note recording.
   void SetRecordingSuffix(const std::string& suffix);
+  // Scrolls so that the global step is the first one shown.
+  void ScrollTo(int step) { SetScroll(step); }
   NoteWindowHooks& hooks() { return hooks_; }
   QScrollBar* scrollBar() const { return scroll_; }
 
@@ -105,6 +110,7 @@ class NoteWindow : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
