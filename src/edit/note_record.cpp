@@ -82,14 +82,18 @@ bool AnyKeyHeld(const NoteRecordState& st) {
   return false;
 }
 
+// The note window shows the step take's position half a bar in, never before the take's start.
+void FollowPosition(Studio& studio, const NoteRecordState& st) {
+  const int steps = StepsOf(studio, st);
+  CallHook(st.hooks.scrollTo, std::clamp(st.position - steps / 2, st.captureStart,
+                                         std::max(st.captureStart, 15 * steps)));
+}
+
 // A step take moves on once the last key of a chord (or rest) is released.
 void AdvanceStep(Studio& studio, NoteRecordState& st) {
   if (!st.capturing || st.looping || AnyKeyHeld(st)) return;
   st.position += st.captureStepSize;
-  const int steps = StepsOf(studio, st);
-  const int first =
-      std::clamp(st.position - steps / 2, st.captureStart, std::max(st.captureStart, 15 * steps));
-  CallHook(st.hooks.scrollTo, first);
+  FollowPosition(studio, st);
 }
 
 // Stores a note struck now: in step recording straight into the note bars, in real time
@@ -107,9 +111,7 @@ void CaptureNote(Studio& studio, NoteRecordState& st, int row) {
     if (noteBar >= kNoteBarsPerTrack) return;
     SetNoteAt(song, st.recordTrack, noteBar, row, step, true);
     song.modified = true;
-    const int first =
-        std::clamp(st.position - steps / 2, st.captureStart, std::max(st.captureStart, 15 * steps));
-    CallHook(st.hooks.scrollTo, first);
+    FollowPosition(studio, st);
     CallHook(st.hooks.trackChanged, st.recordTrack);
   } else {
     const int64_t t = LoopTime(studio, st);
