@@ -262,8 +262,10 @@ void SendNoteNow(Studio& studio, int track, int row, int velocity) {
   const TrackRecord& r = song.track(track);
   const int channel = r.midiChannel & 15;
   if (!midi.device) {
-    const mm::MmResult result =
-        DevicesOf(studio).system->OpenMidiOut(ResolveMidiOutput(studio), midi.device);
+    // The built-in synth sounds only inside playback's stream.
+    const int index = ResolveMidiOutput(studio);
+    if (index == kMidiOutSynth) return;
+    const mm::MmResult result = DevicesOf(studio).system->OpenMidiOut(index, midi.device);
     if (result != mm::MmResult::Ok) {
       midi.device.reset();
       ShowDeviceError(studio, result, kInitMidiOutput);
