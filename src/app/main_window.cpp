@@ -18,6 +18,7 @@
 #include "app/file_dialogs.h"
 #include "app/grid_values.h"
 #include "app/list_popup.h"
+#include "app/midi_setup/midi_setup.h"
 #include "app/mixer_window/mixer_window.h"
 #include "app/note_window/note_window.h"
 #include "app/qt_clipboard.h"
@@ -132,6 +133,7 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   ConnectNoteWindow();
   ConnectNoteRecording();
   ConnectMixers();
+  ConnectMidiSetup(*this, studio_);
 
   // The first song, which also reads every option of the configuration.
   NewSong(studio_, 1);

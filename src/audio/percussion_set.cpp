@@ -21,7 +21,17 @@ int LoadPercussionSet(Studio& studio, int track) {
   bool found = false;
   std::string setPath = ResolveTrackFile(studio, track, found);
   PercussionSetRows rows;
-  if (!found || !ReadPercussionSetFile(setPath, rows)) {
+  if (!found) {
+    studio.user.ShowMessage(setPath, kMsgErrorOpening, Icon::Warning);
+    return kWavFailed;
+  }
+  return ReadCheckedPercussionSet(studio, setPath, rows);
+}
+
+int ReadCheckedPercussionSet(Studio& studio, const std::string& setPath, PercussionSetRows& rows) {
+  rows = {};
+  if (!ReadPercussionSetFile(setPath, rows)) {
+    rows = {};
     studio.user.ShowMessage(setPath, kMsgErrorOpening, Icon::Warning);
     return kWavFailed;
   }

@@ -15,5 +15,7 @@ std::string ResolveTrackFile(Studio& studio, int track, bool& found);
 // Reads a track's set file and opens every named sample through the WAV reader to check it,
 // closing it again. Returns kWavOk, kWavFailed (a message was shown) or kWavCancelled.
 int LoadPercussionSet(Studio& studio, int track);
+// The same for a set file by path, leaving its rows in `rows` (empty when it cannot be read).
+int ReadCheckedPercussionSet(Studio& studio, const std::string& setPath, PercussionSetRows& rows);
 
 }  // namespace kv
