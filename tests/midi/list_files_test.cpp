@@ -1,10 +1,11 @@
 // The list files and channel settings: line rules, limits, shared drum kits, the defaults the
-// channels get, and the shipped General MIDI lists.
+// channels get, the shipped General MIDI lists, and editing them as the setup dialogs do.
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "midi/list_editing.h"
 #include "midi/midi_fixture.h"
 
 namespace kv::test {
@@ -162,6 +163,56 @@ TEST_F(ListTest, TheShippedGeneralMidiLists) {
   for (const char* name : {"gm.kvs", "gm.kvc", "gmdrums.kvs", "gmdrums.kvd"})
     std::filesystem::copy_file(std::filesystem::path(FindDataDir()) / name, seeds / name,
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(ListTest, EntriesHoldWhatALineCanCarry) {
+  const std::pair<std::string, std::string> names[] = {
+      {"Piano", "Piano"},
+      {"  = Bass, Slap  ", "Bass Slap"},
+      {"Tab\there", "Tabhere"},
+      {"A name much longer than twenty", "A name much longer t"},
+      {"Nineteen characters ", "Nineteen characters"},
+  };
+  for (const auto& [typed, stored] : names) EXPECT_EQ(CleanEntryName(typed), stored) << typed;
+  const std::pair<std::string, int> values[] = {
+      {"", 255}, {"0", 0}, {" 64 ", 64}, {"127", 127}, {"300", 127}, {"x1", 255}, {"-1", 255},
+  };
+  for (const auto& [typed, value] : values) EXPECT_EQ(ParseDefaultValue(typed), value) << typed;
+  for (int n : {7, 10, 121, 127}) EXPECT_TRUE(IsReservedController(n));
+  for (int n : {0, 6, 11, 120}) EXPECT_FALSE(IsReservedController(n));
+  EXPECT_EQ(ListEditorTitle(kSoundList, "Midi 1", "gm.kvs"), "Midi 1 Sound File - gm.kvs");
+  EXPECT_EQ(ListEditorTitle(kDrumKitList, "Midi 1", ""), "Drum Kit - New File");
+  EXPECT_EQ(EntryDialogTitle(kEffectsList, 11), "Effect 11 Settings");
+}
+
+TEST_F(ListTest, ASavedListReplacesTheLoadedOneAndTheChannelFollows) {
+  Write("gm.kvs", "0=Piano\n");
+  Write("gm.kvc", "1=Mod,5\n");
+  Write("gmdrums.kvs", "0=Standard\n");
+  const std::string ini = (dir / "k.ini").string();
+  InstallConfig(studio, ini);
+  LoadChannelSettings(studio);
+  const int effects = FindListFile(studio, "gm.kvc");
+  ListFile edited = *MidiOf(studio).lists[effects];
+  EXPECT_TRUE(StoreListEntry(edited, 1, "Wheel", kNoValue, 9));
+  EXPECT_FALSE(StoreListEntry(edited, 1, "Wheel", kNoValue, 9));
+  const std::string path = (dir / "gm.kvc").string();
+  ASSERT_TRUE(SaveListFile(studio, path, edited));
+  EXPECT_EQ(InstallSavedList(studio, path, edited), effects);
+  EXPECT_EQ(ControllerName(studio, 0, 1), "Wheel");
+  EXPECT_EQ(ControllerDefault(studio, 0, 1), 9);
+  // A file outside the data folder is written but not taken into the table.
+  const auto elsewhere = dir / "sub";
+  std::filesystem::create_directories(elsewhere);
+  EXPECT_EQ(InstallSavedList(studio, (elsewhere / "x.kvc").string(), edited), -1);
+
+  ApplyChannelChoice(studio, 4, {"A long description", "None", "gm.kvc", 300});
+  const MidiChannelSettings& ch = MidiOf(studio).channels[4];
+  EXPECT_STREQ(ch.name, "A long descrip");
+  EXPECT_EQ(ch.defaultVelocity, 127);
+  EXPECT_EQ(ch.soundFile, -1);
+  EXPECT_EQ(ch.effectsFile, effects);
+  EXPECT_EQ(ConfigReadString(ConfigOf(studio), "MIDI", "sound5", "", 20), "None");
 }
 
 }  // namespace kv::test

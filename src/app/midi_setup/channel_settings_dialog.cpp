@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include "app/midi_setup/file_combo.h"
 #include "midi/list_editing.h"
 #include "midi/midi_lists.h"
 
@@ -16,22 +17,6 @@ namespace {
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
-}
-
-// The folder's files of a kind and "None", with the current one chosen (kept in the list even
-// when its file has gone from the folder).
-void FillFileCombo(QComboBox* combo, const std::string& folder, const char* extension,
-                   const std::string& current) {
-  const QSignalBlocker block(combo);
-  combo->clear();
-  for (const std::string& name : ListFilesIn(folder, extension)) combo->addItem(Q(name));
-  combo->addItem(kNoListFile);
-  int at = combo->findText(Q(current), Qt::MatchFixedString);
-  if (at < 0) {
-    combo->insertItem(0, Q(current));
-    at = 0;
-  }
-  combo->setCurrentIndex(at);
 }
 
 }  // namespace

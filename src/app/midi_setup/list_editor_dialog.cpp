@@ -8,11 +8,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "app/file_dialogs.h"
+#include "app/midi_setup/file_combo.h"
 #include "midi/list_editing.h"
 #include "midi/midi_lists.h"
 
@@ -78,16 +78,7 @@ void ListEntryDialog::ShowEntry(int number) {
 }
 
 void ListEntryDialog::ChooseKit(const std::string& fileName) {
-  const QSignalBlocker block(drumKit_);
-  drumKit_->clear();
-  for (const std::string& name : ListFilesIn(DataDirOf(studio_), "kvd")) drumKit_->addItem(Q(name));
-  drumKit_->addItem(kNoListFile);
-  int at = drumKit_->findText(Q(fileName), Qt::MatchFixedString);
-  if (at < 0) {
-    drumKit_->insertItem(0, Q(fileName));
-    at = 0;
-  }
-  drumKit_->setCurrentIndex(at);
+  FillFileCombo(drumKit_, DataDirOf(studio_), "kvd", fileName);
 }
 
 void ListEntryDialog::Store() {
