@@ -2,7 +2,7 @@
 // Utilities menu and driven like a user would: the channel settings applied at once, the list
 // editors writing their files in their line formats (read back by the list reader), the
 // reserved controllers refused, and a set with only its lowest row saved, loaded and pointed
-// at. A screenshot of each dialog is written to the build folder.
+// at. A screenshot of each dialog is written to the build folder (or $KORVELLA_SHOTS_DIR).
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +20,7 @@
 #include "edit/undo.h"
 #include "midi/list_editing.h"
 #include "midi/midi_lists.h"
+#include "shot_path.h"
 #include "song/set_file.h"
 #include "song/song_model.h"
 
@@ -53,8 +54,9 @@ struct SetupFixture : AppFixture {
   SetupFixture() {
     dataDir = Path("data");
     fs::create_directories(dataDir);
+    const std::string shipped = FindDataDir();
     for (const char* name : {"gm.kvs", "gmdrums.kvs", "gmdrums.kvd", "gm.kvc"})
-      fs::copy_file(fs::path(KORVELLA_DOCS) / ".." / "data" / name, fs::path(dataDir) / name);
+      fs::copy_file(fs::path(shipped) / name, fs::path(dataDir) / name);
     MidiState& midi = MidiOf(studio);
     midi.dataDir = dataDir;
     midi.lists.clear();
@@ -72,7 +74,7 @@ struct SetupFixture : AppFixture {
   }
   void Shot(QWidget* w, const char* name) {
     QApplication::processEvents();
-    w->grab().save(QString::fromUtf8(KORVELLA_SHOTS) + "/" + name);
+    w->grab().save(ShotPath(KORVELLA_SHOTS, name));
   }
   static void Type(QLineEdit* edit, const QString& text) {
     edit->selectAll();
