@@ -2,6 +2,7 @@
 // those that differ from what the slot holds), the master effects chain, and the conversion
 // of the mix to 16 bits.
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "audio/effect_processors.h"
 #include "audio/mixer.h"
 #include "audio/mixer_internal.h"
+#include "audio/render_pool.h"
 #include "audio/render_state.h"
 #include "audio/sample_load.h"
+#include "audio/track_hits.h"
 #include "audio/track_render.h"
 #include "song/config.h"
 
@@ -147,6 +150,99 @@ int Abandon(PlaybackSlot& s) {
   return 0;
 }
 
+// What became of one track's rendering in a slot.
+enum class TrackOutcome { kDone, kAbandon, kFromScratch };
+
+// The cache entry of a track after its rendering: the values used, or none when the render
+// failed part-way (the track stays out of this bar; the others still play; what it left half
+// added cannot be taken out again, so the slot is not derived from).
+void KeepTrackValues(PlaybackSlot& s, int t, const TrackValues& values, bool rendered) {
+  if (!rendered) {
+    s.cache.gridCell[t] = s.cache.pattern[t] = s.cache.renderKey[t] = kNoCacheValue;
+    s.cache.effectKey[t] = 0;
+    s.partial = true;
+    return;
+  }
+  s.cache.gridCell[t] = values.gridCell[t];
+  s.cache.pattern[t] = values.pattern[t];
+  s.cache.renderKey[t] = values.renderKey[t];
+  s.cache.effectKey[t] = values.effectKey[t];
+}
+
+// Takes the track's old rendering out (when the slot holds one) and puts the new one in, on
+// this thread.
+TrackOutcome RenderTrackInSlot(Studio& studio, PlaybackSlot& s, int slotIndex, int t, int bar,
+                               int oldBar, bool wasRendered, const TrackValues& values) {
+  if (wasRendered && !RenderOne(studio, slotIndex, t, oldBar, 0, s.stale[t])) {
+    if (RenderCancelled(studio)) return TrackOutcome::kAbandon;
+    // The old rendering could not be taken out: nothing of the slot can be trusted.
+    return TrackOutcome::kFromScratch;
+  }
+  s.stale[t] = false;
+  if (values.gridCell[t] != kNoCacheValue && !RenderOne(studio, slotIndex, t, bar, 1, false)) {
+    if (RenderCancelled(studio)) return TrackOutcome::kAbandon;
+    KeepTrackValues(s, t, values, false);
+    return TrackOutcome::kDone;
+  }
+  KeepTrackValues(s, t, values, true);
+  return TrackOutcome::kDone;
+}
+
+// The tracks left to workers, rendered side by side into the mix; then their outcomes in track
+// order, as the one-thread render would have met them.
+TrackOutcome RenderTracksTogether(Studio& studio, PlaybackSlot& s, int slotIndex,
+                                  const std::vector<int>& tracks, int bar, int oldBar,
+                                  const std::bitset<kMaxTracks>& wasRendered,
+                                  const TrackValues& values) {
+  MixerState& m = MixerOf(studio);
+  std::vector<TrackJob>& jobs = m.trackJobs;
+  jobs.clear();
+  for (int t : tracks) {
+    TrackJob job;
+    job.track = t;
+    job.output = TrackOutput(studio.song, t, m.outputs);
+    job.weight = m.renderMicros[t] < 0 ? INT32_MAX : m.renderMicros[t];
+    if (wasRendered[t]) {
+      job.bar = oldBar;
+      job.sign = 0;
+      jobs.push_back(job);
+    }
+    if (values.gridCell[t] != kNoCacheValue) {
+      job.bar = bar;
+      job.sign = 1;
+      jobs.push_back(job);
+    }
+  }
+  if (RenderCancelled(studio)) return TrackOutcome::kAbandon;
+  const int generation = m.generation;
+  RenderTrackJobs(studio, slotIndex, jobs, m.mix.data.get(), m.samplesPerBar, m.outputs);
+  const bool cancelled = RenderCancelled(studio);
+  RenderState& rs = RenderStateOf(studio);
+  size_t j = 0;
+  for (int t : tracks) {
+    if (wasRendered[t]) {
+      const TrackJob& removal = jobs[j++];
+      ++m.trackRenders;
+      if (!removal.result) return cancelled ? TrackOutcome::kAbandon : TrackOutcome::kFromScratch;
+    }
+    s.stale[t] = false;
+    if (values.gridCell[t] == kNoCacheValue) {
+      KeepTrackValues(s, t, values, true);
+      continue;
+    }
+    const TrackJob& render = jobs[j++];
+    ++m.trackRenders;
+    if (!render.result && cancelled) return TrackOutcome::kAbandon;
+    KeepTrackValues(s, t, values, render.result != 0);
+    if (!render.result) continue;
+    m.renderMicros[t] = render.micros;
+    rs.trackMillis[t] = render.millis;
+    // Kept only when no change came in while samples loaded (nothing else pumps meanwhile).
+    if (m.generation == generation) m.renderedRecords[t] = studio.song.tracks[t];
+  }
+  return TrackOutcome::kDone;
+}
+
 }  // namespace
 
 int RenderTracksAndMaster(Studio& studio, int bar, int slotIndex, bool incremental,
@@ -168,8 +264,17 @@ int RenderTracksAndMaster(Studio& studio, int bar, int slotIndex, bool increment
     const bool rescale = level > 0 && level < 255;
     for (size_t i = 0; i < values32; ++i) mix[i] = rescale ? out[i] * 256 / level : out[i];
   }
+  // With more than one render thread, the tracks a worker may render wait for the others.
+  const bool together = RenderThreadCount(studio) > 1;
+  std::vector<int>& waiting = m.waitingTracks;
+  waiting.clear();
+  std::bitset<kMaxTracks> wasRendered;
+  const auto outcome = [&](TrackOutcome o) {
+    if (o == TrackOutcome::kAbandon) return Abandon(s);
+    return RenderTracksAndMaster(studio, bar, slotIndex, false, values);
+  };
   for (int t = 0; t < kMaxTracks; ++t) {
-    const bool wasRendered = incremental && s.cache.gridCell[t] != kNoCacheValue;
+    wasRendered[t] = incremental && s.cache.gridCell[t] != kNoCacheValue;
     if (incremental) {
       const bool differs = s.stale[t] || s.cache.gridCell[t] != values.gridCell[t] ||
                            s.cache.pattern[t] != values.pattern[t] ||
@@ -177,25 +282,19 @@ int RenderTracksAndMaster(Studio& studio, int bar, int slotIndex, bool increment
                            s.cache.effectKey[t] != values.effectKey[t];
       if (!differs) continue;
     }
-    if (wasRendered && !RenderOne(studio, slotIndex, t, oldBar, 0, s.stale[t])) {
-      if (RenderCancelled(studio)) return Abandon(s);
-      // The old rendering could not be taken out: nothing of the slot can be trusted.
-      return RenderTracksAndMaster(studio, bar, slotIndex, false, values);
-    }
-    s.stale[t] = false;
-    if (values.gridCell[t] != kNoCacheValue && !RenderOne(studio, slotIndex, t, bar, 1, false)) {
-      if (RenderCancelled(studio)) return Abandon(s);
-      // The track stays out of this bar; the others still play. What it left half added
-      // cannot be taken out again, so the slot is not derived from.
-      s.cache.gridCell[t] = s.cache.pattern[t] = s.cache.renderKey[t] = kNoCacheValue;
-      s.cache.effectKey[t] = 0;
-      s.partial = true;
+    const bool renders = wasRendered[t] || values.gridCell[t] != kNoCacheValue;
+    if (together && renders && !s.stale[t]) {
+      waiting.push_back(t);
       continue;
     }
-    s.cache.gridCell[t] = values.gridCell[t];
-    s.cache.pattern[t] = values.pattern[t];
-    s.cache.renderKey[t] = values.renderKey[t];
-    s.cache.effectKey[t] = values.effectKey[t];
+    const TrackOutcome o =
+        RenderTrackInSlot(studio, s, slotIndex, t, bar, oldBar, wasRendered[t], values);
+    if (o != TrackOutcome::kDone) return outcome(o);
+  }
+  if (!waiting.empty()) {
+    const TrackOutcome o =
+        RenderTracksTogether(studio, s, slotIndex, waiting, bar, oldBar, wasRendered, values);
+    if (o != TrackOutcome::kDone) return outcome(o);
   }
   for (int o = 0; o < m.outputs; ++o) {
     if (RenderCancelled(studio)) return Abandon(s);

@@ -11,6 +11,8 @@ namespace kv {
 
 constexpr int kStepsPerBar96 = 96;
 
+struct RenderState;
+
 // Frames processed in place: interleaved left/right i32 (16-bit sample values with headroom).
 // `bar` and `step` (0..95) place the first frame in the song.
 struct EffectRegion {
@@ -26,6 +28,8 @@ struct EffectRegion {
   // Frames before it are read by nothing after the processors: a processor that follows the
   // signal (the Compressor's peaks and gain) still follows them, but need not write them.
   int firstRead = 0;
+  // The render state whose working memory the processors use (nullptr: the studio's).
+  RenderState* state = nullptr;
 };
 
 // Frames in one step: samplesPerBar / 96, never less than one.

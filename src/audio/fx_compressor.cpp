@@ -171,7 +171,7 @@ void Scale(int32_t* f, const double* gains, int count, bool mono, bool avx2) {
 }  // namespace
 
 int ApplyCompressor(Studio& studio, const EffectRegion& region, StepQuery& query, double leftGain) {
-  RenderState& rs = RenderStateOf(studio);
+  RenderState& rs = RegionState(studio, region);
   rs.peakTotals[0] = 0;
   CompressorWalk state{rs.peakTotals};
   double gains[kChunk];
@@ -179,7 +179,7 @@ int ApplyCompressor(Studio& studio, const EffectRegion& region, StepQuery& query
   StepSource source(query, effect::kCompressor);
   StepWalk walk(region);
   while (walk.Next()) {
-    if (!walk.First() && !ContinueRender(studio)) return 0;
+    if (!walk.First() && !ContinueRender(studio, rs)) return 0;
     const EffectStepValue& v = source.At(walk.bar, walk.step);
     const int level = (v.level == 0 || v.level == 255) ? 1 : v.level;
     const double target = level * leftGain * 5000;

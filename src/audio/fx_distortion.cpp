@@ -47,7 +47,7 @@ int ApplyDistortion(Studio& studio, const EffectRegion& region, StepQuery& query
   StepWalk walk(region);
   double previousWet = 0.0;
   while (walk.Next()) {
-    if (!walk.First() && !ContinueRender(studio)) return 0;
+    if (!walk.First() && !ContinueRender(studio, RegionState(studio, region))) return 0;
     const EffectStepValue& v = source.At(walk.bar, walk.step);
     const int drive = (v.level == 0 || v.level == 255) ? 1 : std::min<int>(v.level, 127);
     const int divisor = Divisor(drive);

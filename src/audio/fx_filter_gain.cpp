@@ -618,7 +618,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
   const int channels = region.mono ? 1 : 2;
   const int first = std::max(target.first, 0);
   const int limit = target.limit < 0 ? region.count : std::min(target.limit, region.count);
-  RenderState& rs = RenderStateOf(studio);
+  RenderState& rs = RegionState(studio, region);
   // The filters' state at any frame is the last 256 inputs, which the region holds: the running
   // sums are taken from it whenever a window changes or the filtering resumes after blocks it
   // skipped (those wholly a ring's length before `first`, whose output is not wanted) or took
@@ -669,7 +669,7 @@ int ApplyFilterGainStage(Studio& studio, const EffectRegion& region, StepQuery& 
 
   StepWalk walk(region);
   while (walk.Next() && walk.begin < limit) {
-    if (!walk.First() && !ContinueRender(studio)) return 0;
+    if (!walk.First() && !ContinueRender(studio, rs)) return 0;
     const EffectStepValue hi = hiSource.At(walk.bar, walk.step);
     const EffectStepValue lo = loSource.At(walk.bar, walk.step);
     const SideGains stepGains = StepGains(volumeSource.At(walk.bar, walk.step).level,

@@ -31,7 +31,7 @@ int ApplyFlanger(Studio& studio, const EffectRegion& region, StepQuery& query, i
   StepWalk walk(region);
   int previousDelay = 0;
   while (walk.Next()) {
-    if (!walk.First() && !ContinueRender(studio)) return 0;
+    if (!walk.First() && !ContinueRender(studio, RegionState(studio, region))) return 0;
     const EffectStepValue& v = source.At(walk.bar, walk.step);
     const int setting = v.parameter & 0xFF;
     const int64_t feedback = static_cast<int8_t>((v.parameter >> 8) & 0xFF);

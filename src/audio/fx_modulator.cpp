@@ -36,7 +36,7 @@ int ApplyModulator(Studio& studio, const EffectRegion& region, StepQuery& query,
   double previousStep = 0.0;
   double previousDry = 1.0;
   while (walk.Next()) {
-    if (!walk.First() && !ContinueRender(studio)) return 0;
+    if (!walk.First() && !ContinueRender(studio, RegionState(studio, region))) return 0;
     const EffectStepValue& v = source.At(walk.bar, walk.step);
     const int mix = std::min(v.parameter & 0xFF, 127);
     const int note = static_cast<int8_t>((v.parameter >> 8) & 0xFF);

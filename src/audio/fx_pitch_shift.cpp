@@ -28,7 +28,7 @@ int ApplyPitchShift(Studio& studio, const EffectRegion& region, StepQuery& query
     if (framesWritten) *framesWritten = 0;
     return 1;
   }
-  int32_t* copy = RenderScratch(studio, count);
+  int32_t* copy = RenderScratch(RegionState(studio, region), count);
   if (copy == nullptr) return 0;
   std::memcpy(copy, region.frames, sizeof(int32_t) * 2 * static_cast<size_t>(count));
   const int channels = region.mono ? 1 : 2;
@@ -40,7 +40,7 @@ int ApplyPitchShift(Studio& studio, const EffectRegion& region, StepQuery& query
   int64_t position = 0;  // source frame where the next block starts
   int written = 0;
   while (walk.Next(blockLimit)) {
-    if (!walk.First() && !ContinueRender(studio)) return 0;
+    if (!walk.First() && !ContinueRender(studio, RegionState(studio, region))) return 0;
     const double speed = SpeedFactor(source.At(walk.bar, walk.step).level);
     const int64_t remaining = count - position;
     const int64_t bySource = remaining >= 2 ? static_cast<int64_t>((remaining - 2) / speed) : 0;

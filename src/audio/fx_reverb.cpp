@@ -83,7 +83,7 @@ void AddDelayed(int32_t* frames, int64_t begin, int64_t end, int64_t delay, int 
 int ApplyFeedbackDelay(Studio& studio, const EffectRegion& region, StepQuery& query, int code,
                        int instance, PreviousBar previous) {
   const bool gated = code == effect::kGatedReverb;
-  const bool avx2 = RenderStateOf(studio).avx2;
+  const bool avx2 = RegionState(studio, region).avx2;
   const bool trackReverb = !gated && !region.master;
   const int channels = region.mono ? 1 : 2;
   const DelayedReader read{region.frames, 2 * static_cast<int64_t>(std::max(region.history, 0)),
@@ -93,7 +93,7 @@ int ApplyFeedbackDelay(Studio& studio, const EffectRegion& region, StepQuery& qu
   StepWalk walk(region);
   double previousFeedback = 0.0;
   while (walk.Next()) {
-    if (!walk.First() && !ContinueRender(studio)) return 0;
+    if (!walk.First() && !ContinueRender(studio, RegionState(studio, region))) return 0;
     const EffectStepValue& v = source.At(walk.bar, walk.step);
     const int64_t delay =
         std::max<int64_t>(0, static_cast<int64_t>(region.rate) * v.parameter / 1000);

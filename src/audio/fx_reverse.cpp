@@ -17,7 +17,7 @@ constexpr int kRampFrames = 50;
 
 int ApplyReverse(Studio& studio, const EffectRegion& region, StepQuery& query) {
   if (region.count <= 0) return 1;
-  int32_t* copy = RenderScratch(studio, region.count);
+  int32_t* copy = RenderScratch(RegionState(studio, region), region.count);
   if (copy == nullptr) return 0;
   std::memcpy(copy, region.frames, sizeof(int32_t) * 2 * static_cast<size_t>(region.count));
   const int channels = region.mono ? 1 : 2;
@@ -26,7 +26,7 @@ int ApplyReverse(Studio& studio, const EffectRegion& region, StepQuery& query) {
   StepWalk walk(region);
   double previousWet = 0.0;
   while (walk.Next()) {
-    if (!walk.First() && !ContinueRender(studio)) return 0;
+    if (!walk.First() && !ContinueRender(studio, RegionState(studio, region))) return 0;
     const EffectStepValue& v = source.At(walk.bar, walk.step);
     const int mix = v.level == 255 ? 0 : std::min<int>(v.level, 127);
     const double wet = mix / 127.0;

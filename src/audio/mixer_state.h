@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "audio/record_state.h"
+#include "audio/render_pool.h"
 #include "platform/wave_device.h"
 #include "song/song_records.h"
 #include "song/studio.h"
@@ -165,6 +166,10 @@ struct MixerState {
   // taken out with them); staleRecords: the ones the stale renderings were made with.
   std::array<TrackRecord, kMaxTracks> renderedRecords{};
   std::array<TrackRecord, kMaxTracks> staleRecords{};
+  // The track renderings of the bar being rendered that workers share out, and the tracks
+  // they belong to.
+  std::vector<TrackJob> trackJobs;
+  std::vector<int> waitingTracks;
 
   // Counts, for tests and benchmarks.
   long barsRendered = 0;  // bars rendered from scratch

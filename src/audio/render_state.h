@@ -1,12 +1,15 @@
 #pragma once
-// The state every render shares: whether the render may go on (cancel state) and the working
-// memory of the effect processors, held once per studio so processors never allocate in
-// steady state. Only one render runs at a time.
+// The state of a render: whether it may go on (cancel state) and the working memory of the
+// effect processors, kept so processors never allocate in steady state. The studio holds one
+// for the user-interface thread; each render worker holds its own, so tracks render side by
+// side without sharing anything they write.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <vector>
 
+#include "audio/effect_region.h"
 #include "audio/step_memo.h"
 #include "sequences/effect_level_lookup.h"
 #include "song/studio.h"
@@ -67,6 +70,8 @@ struct FilterCache {
     ranges.clear();
     peak = 0;
   }
+  // Takes at least the room `other` has taken.
+  void ReserveLike(const FilterCache& other);
 
  private:
   std::vector<Range> kept_;  // scratch for Forget
@@ -86,6 +91,12 @@ struct RenderState {
   bool offline = false;
   // Note recording is running (automatic gain control then halves the master level).
   bool noteRecording = false;
+  // Off while render workers run beside this thread: a message handled then could change the
+  // song under them.
+  bool pumpMessages = true;
+  // Set for a render worker's state: the worker's render is cancelled when this is raised, and
+  // it never loads samples nor talks to the user.
+  const std::atomic<bool>* abort = nullptr;
 
   // The processor has AVX2, which some loops use for the same arithmetic in wider registers
   // (tests switch it off to check the narrower path).
@@ -116,6 +127,8 @@ struct RenderState {
   std::vector<int32_t> filterInput;
   std::vector<int32_t> reverbFrames;
   std::vector<TrackHit> hits;
+  // The order in which the render workers take a bar's track renderings.
+  std::vector<uint32_t> jobOrder;
 
   // The frames of the last few voices of the track being rendered after their processors. A
   // voice whose source and shape match one of them, and whose processors' questions get the
@@ -156,6 +169,9 @@ struct RenderState {
   void ForgetProcessedVoices() {
     for (ProcessedVoice& v : processed) v.valid = false;
   }
+  // Takes at least the working memory `other` has taken, so that render states sharing out the
+  // same work stop growing once one of them has met every size (whichever gets which track).
+  void ReserveLike(const RenderState& other);
 };
 
 // Marks the renders inside its lifetime as offline (restoring the previous mode after).
@@ -175,12 +191,20 @@ class OfflineRender {
 RenderState& RenderStateOf(Studio& studio);
 
 // True when the render in progress has been cancelled (or none is running). An offline render
-// is cancelled only by the user's cancel request.
+// is cancelled only by the user's cancel request. The second form asks for a render using
+// `state` (a worker's render is cancelled only through its abort flag).
 bool RenderCancelled(Studio& studio);
+bool RenderCancelled(Studio& studio, const RenderState& state);
 
 // The check between steps: lets the user interface breathe once, then tells whether the render
 // may go on.
 bool ContinueRender(Studio& studio);
+bool ContinueRender(Studio& studio, const RenderState& state);
+
+// The state a processor works with: the region's own, else the studio's.
+inline RenderState& RegionState(Studio& studio, const EffectRegion& region) {
+  return region.state != nullptr ? *region.state : RenderStateOf(studio);
+}
 
 // Room for `frames` frames of two values in a kept buffer, grown when needed; nullptr when out
 // of memory.
@@ -198,9 +222,9 @@ Value* GrowBuffer(std::vector<Value>& buffer, int frames) {
   return buffer.data();
 }
 
-// Room for `frames` stereo frames of scratch; nullptr when it cannot be had.
-int32_t* RenderScratch(Studio& studio, int frames);
+// Room for `frames` stereo frames of the state's scratch; nullptr when it cannot be had.
+int32_t* RenderScratch(RenderState& state, int frames);
 // The same for one of the renderer's own buffers.
-int32_t* RenderBuffer(Studio& studio, std::vector<int32_t>& buffer, int frames);
+int32_t* RenderBuffer(const RenderState& state, std::vector<int32_t>& buffer, int frames);
 
 }  // namespace kv

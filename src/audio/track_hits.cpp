@@ -198,13 +198,20 @@ void FillVoice(const Source& src, int64_t n, bool swap, bool scale, double gl, d
   }
 }
 
+// The sample slot variant a hit plays: the bar of a spanning sample, else 1.
+int SlotVariant(bool barTrack, const TrackHit& hit) {
+  return barTrack ? hit.variant : 1;
+}
+
 // Finds (or loads) the hit's sample frames. 0: out of memory or cancelled; 1 otherwise (with
 // no frames when the row is silent or the sample could not be read).
 int FindSource(Studio& studio, HitContext& c, const TrackHit& hit, Source& src) {
-  const int variant = c.barTrack ? hit.variant : 1;
+  const int variant = SlotVariant(c.barTrack, hit);
   uint16_t index = FindSampleSlot(studio, c.track, variant, true);
   if (index == kNoSlot) {
-    RenderStateOf(studio).ForgetProcessedVoices();  // loading may move slots in memory
+    // A worker never loads: its track was found ready before it started.
+    if (c.state->abort != nullptr) return 0;
+    c.state->ForgetProcessedVoices();  // loading may move slots in memory
     const int result = LoadSampleSlot(studio, c.track, variant, c.slotGains, &index);
     if (result == kLoadNoMemory || result == kLoadCancelled) return 0;
     if (result != kLoadDone) {
@@ -395,7 +402,7 @@ static_assert(1 + kMaxEchoes <= kMaxSteadyVoices, "a hit's voices must all fit t
 // processed before it in this track's rendering takes that voice's processed frames as they are.
 int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, const Voice* voices,
                  int count) {
-  RenderState& rs = RenderStateOf(studio);
+  RenderState& rs = *c.state;
   const Source& src = *shape.src;
   const int64_t n = shape.length;
   const bool direct = !c.has.HitProcessors() && shape.attackFrames == 0 && src.Plain();
@@ -430,7 +437,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
   const bool together = rs.shortcuts && c.has.filterStage && count > 1;
   for (int i = 0; i < count; ++i) {
     const Voice& v = voices[i];
-    if (i > 0 && !ContinueRender(studio)) return 0;
+    if (i > 0 && !ContinueRender(studio, rs)) return 0;
     const int64_t from = std::max<int64_t>(v.start, c.firstUseful);
     const int64_t to = std::min<int64_t>(v.start + n, c.count - c.origin);
     if (from >= to) continue;  // nothing of it lies in the destination
@@ -444,6 +451,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     region.samplesPerBar = c.samplesPerBar;
     region.rate = c.rate;
     region.mono = c.mono;
+    region.state = &rs;
     Place(region, c.bar, v.start, c.samplesPerBar);
     const int64_t tick = int64_t{region.bar} * kTicks + region.step;
     LookupStepQuery query(studio, c.track, 0, &rs.stepMemo);
@@ -454,7 +462,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
       addWaiting();
       pv = &VoiceToReplace(rs, n);
       pv->valid = false;
-      int32_t* processed = RenderBuffer(studio, pv->frames, static_cast<int>(n));
+      int32_t* processed = RenderBuffer(rs, pv->frames, static_cast<int>(n));
       if (processed == nullptr) return 0;
       FillVoice(src, processedLength, v.swap, !c.buffered, c.hitGains.left, c.hitGains.right,
                 processed, rs.avx2);
@@ -601,6 +609,16 @@ int PlanEchoes(const std::array<DelayTap, kMaxDelayTaps>& taps, int tapCount, do
     echoes[e - 1] = {repeat * delay, current[t], tap.cross && (e % 2 == 1)};
   }
   return total;
+}
+
+bool TrackSamplesReady(Studio& studio, int track, int bar, std::vector<TrackHit>& hits) {
+  const Song& song = studio.song;
+  if (!IsAudioFileTrack(song, track) || song.sampleMissing[track]) return true;
+  CollectTrackHits(studio, track, bar, hits);
+  const bool barTrack = song.track(track).noteLength >= 33 && !song.track(track).isSet;
+  for (const TrackHit& hit : hits)
+    if (FindSampleSlot(studio, track, SlotVariant(barTrack, hit), true) == kNoSlot) return false;
+  return true;
 }
 
 int RenderHit(Studio& studio, HitContext& c, const TrackHit& hit) {

@@ -106,7 +106,13 @@ struct HitContext {
   int64_t delayFrames = 0;      // a positive track delay
   EffectPresence has;
   bool loadFailed = false;  // the track's sample could not be read: its hits are skipped
+  RenderState* state =
+      nullptr;  // the working memory of this rendering (the studio's or a worker's)
 };
+
+// True when every sample slot the hits of `track` in `bar` play from is loaded, so that its
+// rendering reads the sample state and never changes it. `hits` is scratch.
+bool TrackSamplesReady(Studio& studio, int track, int bar, std::vector<TrackHit>& hits);
 
 // Renders one hit and its echoes into the context's destination. 1 done, 0 when cancelled or
 // out of memory.

@@ -1,5 +1,5 @@
 // One track's rendering of one bar into the mix buffer, the track gains and the keys that tell
-// the mixer when a cached rendering is out of date. (Only the four functions of track_render.h
+// the mixer when a cached rendering is out of date. (Only the functions of track_render.h
 // live here, so a stand-in renderer can replace them as a whole.)
 #include "audio/track_render.h"
 
@@ -107,8 +107,9 @@ int64_t ReverbReach(const Studio& studio, const HitContext& c) {
 // or more first runs over the tail of the bar before, so that the bar continues its echoes.
 int ApplyTrackReverbs(Studio& studio, const HitContext& c, int32_t* buffer, int count) {
   const int spb = c.samplesPerBar;
-  LookupStepQuery query(studio, c.track, 0, &RenderStateOf(studio).stepMemo);
+  LookupStepQuery query(studio, c.track, 0, &c.state->stepMemo);
   EffectRegion bar;
+  bar.state = c.state;
   bar.frames = buffer + 2 * static_cast<size_t>(spb);
   bar.count = count;
   bar.bar = c.bar;
@@ -160,13 +161,18 @@ TrackGainPair TrackGains(const Studio& studio, int track, int mode) {
 }
 
 int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, int sign) {
+  return RenderTrackBar(studio, RenderStateOf(studio), slot, mix, track, bar, sign);
+}
+
+int RenderTrackBar(Studio& studio, RenderState& state, int slot, MixRegion mix, int track, int bar,
+                   int sign) {
   if (track < 0 || track >= kMaxTracks || mix.frames == nullptr || mix.count <= 0) return 1;
   if (!IsAudioFileTrack(studio.song, track) || studio.song.sampleMissing[track]) return 1;
+  // A worker's render is cancelled through its own flag whatever the mode.
   std::optional<OfflineRender> offline;
-  if (slot < 0) offline.emplace(studio);
-  RenderState& state = RenderStateOf(studio);
+  if (slot < 0 && state.abort == nullptr) offline.emplace(studio);
   TrackScope scope(state, track);
-  if (RenderCancelled(studio)) return 0;
+  if (RenderCancelled(studio, state)) return 0;
   if (SamplesPerBar(studio.song) <= 0) return 1;
 
   state.ForgetProcessedVoices();  // processed frames are of another track's rendering
@@ -174,13 +180,14 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
   CollectTrackHits(studio, track, bar, state.hits);
   if (state.hits.empty()) return 1;
   HitContext c = MakeContext(studio, track, bar);
+  c.state = &state;
   c.has = FindEffectPresence(studio, track, bar);
   const int spb = c.samplesPerBar;
 
   // With Reverb the hits go into a private buffer of the bar before and the bar first.
   int32_t* own = nullptr;
   if (c.has.reverbs > 0) {
-    own = RenderBuffer(studio, state.reverbFrames, spb + mix.count);
+    own = RenderBuffer(state, state.reverbFrames, spb + mix.count);
     if (own == nullptr) return 0;
     c.frames = own;
     c.count = spb + mix.count;
@@ -198,7 +205,7 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
   }
 
   for (size_t i = 0; i < state.hits.size(); ++i) {
-    if (i > 0 && !ContinueRender(studio)) return 0;
+    if (i > 0 && !ContinueRender(studio, state)) return 0;
     if (!RenderHit(studio, c, state.hits[i])) return 0;
   }
 
@@ -213,7 +220,7 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
     else
       for (size_t i = 0; i < values; ++i) mix.frames[i] -= from[i];
   }
-  return RenderCancelled(studio) ? 0 : 1;
+  return RenderCancelled(studio, state) ? 0 : 1;
 }
 
 int16_t TrackRenderKey(const Studio& studio, int track, int bar) {

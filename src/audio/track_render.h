@@ -8,6 +8,8 @@
 
 namespace kv {
 
+struct RenderState;
+
 // Frames of two i32 (left, right) for one audio output: `frames` holds `count` frames starting
 // at the first frame of the bar; a hit running past the bar continues into the frames beyond
 // samplesPerBar when count allows (the mixer's buffer holds exactly one bar).
@@ -21,6 +23,9 @@ struct MixRegion {
 // level detect, render-bar) which is never cancelled by playback stopping. Returns 1, or 0 when
 // cancelled or out of memory.
 int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, int sign);
+// The same with the working memory of `state` (the studio's, or a render worker's own).
+int RenderTrackBar(Studio& studio, RenderState& state, int slot, MixRegion mix, int track, int bar,
+                   int sign);
 
 // A value that changes whenever the inputs of the track's rendering change (sample, level, pan,
 // effect settings, the pattern for the bar). The mixer compares it to decide what to re-render.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <vector>
 
 #include "audio/mixer.h"
@@ -249,13 +250,20 @@ int ExportWav(Studio& studio, const std::string& path, bool includeMidi) {
   data.id = FourCC('d', 'a', 't', 'a');
   if (!RiffCreateChunk(file, data)) return fail(kMsgWritingFile);
 
-  // 6. Every bar, in order.
+  // 6. Every bar, in order. A bar is written on another thread while the next one renders; one
+  // write at most is under way, and the file is not touched otherwise until it has ended.
   studio.user.BeginProgress("Copying to " + LastPathPart(path) + " ...");
+  std::array<std::vector<int16_t>, 2> pieces;
+  std::future<bool> writing;
+  const auto written = [&] { return !writing.valid() || writing.get(); };
   for (int b = first; b <= last; ++b) {
     const int done = b - first;
-    if (RenderBarOffline(studio, 0, b, false, midi.get()) < 0) return fail(kMsgWritingFile);
+    if (RenderBarOffline(studio, 0, b, false, midi.get()) < 0) {
+      written();
+      return fail(kMsgWritingFile);
+    }
     studio.user.SetProgress((done * 2 + 1) * 50 / bars);
-    int16_t* out = m.slots[0].output.data.get();
+    const int16_t* out = m.slots[0].output.data.get();
     int frames = m.samplesPerBar;
     if (b == last) {
       int end = frames;
@@ -265,15 +273,23 @@ int ExportWav(Studio& studio, const std::string& path, bool includeMidi) {
               kAnswerNo)
         frames = end;
     }
+    std::vector<int16_t>& piece = pieces[done % 2];
+    piece.resize(static_cast<size_t>(frames) * channels);
     if (channels == 1)
       for (int i = 0; i < frames; ++i)
-        out[i] = static_cast<int16_t>((out[i * 2] + out[i * 2 + 1]) / 2);
-    const int64_t bytes = static_cast<int64_t>(frames) * 2 * channels;
-    if (RiffWrite(file, out, bytes) != bytes) return fail(kMsgWritingFile);
+        piece[i] = static_cast<int16_t>((out[i * 2] + out[i * 2 + 1]) / 2);
+    else
+      std::copy(out, out + piece.size(), piece.begin());
+    if (!written()) return fail(kMsgWritingFile);
+    writing = std::async(std::launch::async, [&file, &piece] {
+      const int64_t bytes = static_cast<int64_t>(piece.size()) * 2;
+      return RiffWrite(file, piece.data(), bytes) == bytes;
+    });
     studio.user.SetProgress((done * 2 + 2) * 50 / bars);
     studio.user.PumpMessages();
     if (studio.user.CancelRequested()) break;  // the file keeps what was written
   }
+  if (!written()) return fail(kMsgWritingFile);
   // 7. Sizes, then the samples that were the written file are read again.
   const bool closed = RiffAscend(file, data) && RiffAscend(file, riff);
   const bool flushed = RiffClose(file);

@@ -1,8 +1,10 @@
 #include "cli/cli_common.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "song/config.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 
@@ -16,6 +18,30 @@ std::string Summary(const Command& command) {
   if (!command.help) return {};
   const char* end = std::strchr(command.help, '\n');
   return end ? std::string(command.help, end) : std::string(command.help);
+}
+
+bool TakeRenderThreads(Args& args, int& threads) {
+  threads = 0;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--threads") continue;
+    char* end = nullptr;
+    const std::string text = i + 1 < args.size() ? args[i + 1] : "";
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0 || n < 1 || n > kMaxRenderThreads) {
+      std::fprintf(stderr, "korvella-cli: --threads takes a number from 1 to %d\n",
+                   kMaxRenderThreads);
+      return false;
+    }
+    threads = static_cast<int>(n);
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+               args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+    --i;
+  }
+  return true;
+}
+
+void UseRenderThreads(Studio& studio, int threads) {
+  if (threads > 0) ConfigOf(studio).options.renderThreads = threads;
 }
 
 bool TakeFlag(Args& args, const std::string& flag) {

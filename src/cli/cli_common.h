@@ -28,6 +28,12 @@ bool ParseBarRange(const std::string& text, int& first, int& last);
 // Removes every `flag` from args; true when there was one.
 bool TakeFlag(Args& args, const std::string& flag);
 
+// Removes "--threads N" from args into `threads` (0 when absent); false (reported) when N is not
+// 1..kMaxRenderThreads.
+bool TakeRenderThreads(Args& args, int& threads);
+// Makes the studio render on `threads` threads for this run (0: as the configuration says).
+void UseRenderThreads(Studio& studio, int threads);
+
 // Escapes a string for a JSON string literal (without the quotes).
 std::string JsonEscape(const std::string& text);
 

@@ -18,6 +18,8 @@ int RunExport(const Args& options) {
   Args args = options;
   const bool quiet = TakeFlag(args, "--quiet");
   const bool midi = TakeFlag(args, "--midi");
+  int threads = 0;
+  if (!TakeRenderThreads(args, threads)) return 2;
   std::string song, out, bars;
   int answer = kAnswerYes;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -39,12 +41,13 @@ int RunExport(const Args& options) {
   if (song.empty() || out.empty()) {
     std::fprintf(stderr,
                  "usage: korvella-cli export SONG OUT.wav [--bars FIRST-LAST] "
-                 "[--whole-bars|--trim] [--midi] [--quiet]\n");
+                 "[--whole-bars|--trim] [--midi] [--threads N] [--quiet]\n");
     return 2;
   }
   AudioStudio s(answer);
   s.user.SetQuiet(quiet);
   if (midi) InstallMidi(s.studio);
+  UseRenderThreads(s.studio, threads);
   if (!LoadAudioSong(s.studio, song)) return 1;
   int first = 0, last = 0;
   if (!ChooseBars(s.studio.song, bars, first, last)) return 2;
@@ -66,11 +69,13 @@ constexpr const char* kHelp =
     "  --midi              include the MIDI tracks, played by the built-in General MIDI synth\n"
     "                      (SoundFont: \"SoundFont\" in [MIDI] of korvella.ini, else the\n"
     "                      system's General MIDI SoundFont)\n"
+    "  --threads N         render on N threads (default: RenderThreads, else one per core)\n"
     "  --quiet             no progress bar";
 
 extern const Command kCommand_export;
 const Command kCommand_export = {
-    "export", "SONG OUT.wav [--bars FIRST-LAST] [--whole-bars|--trim] [--midi] [--quiet]",
+    "export",
+    "SONG OUT.wav [--bars FIRST-LAST] [--whole-bars|--trim] [--midi] [--threads N] [--quiet]",
     RunExport, kHelp};
 
 }  // namespace kv::cli

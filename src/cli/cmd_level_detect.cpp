@@ -14,6 +14,8 @@ namespace {
 int RunLevelDetect(const Args& options) {
   Args args = options;
   const bool quiet = TakeFlag(args, "--quiet");
+  int threads = 0;
+  if (!TakeRenderThreads(args, threads)) return 2;
   std::string song, bars;
   bool bad = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -25,11 +27,14 @@ int RunLevelDetect(const Args& options) {
       bad = true;
   }
   if (song.empty() || bad) {
-    std::fprintf(stderr, "usage: korvella-cli level-detect SONG [--bars FIRST-LAST] [--quiet]\n");
+    std::fprintf(stderr,
+                 "usage: korvella-cli level-detect SONG [--bars FIRST-LAST] [--threads N] "
+                 "[--quiet]\n");
     return 2;
   }
   AudioStudio s;
   s.user.SetQuiet(quiet);
+  UseRenderThreads(s.studio, threads);
   if (!LoadAudioSong(s.studio, song)) return 1;
   int first = 0, last = 0;
   if (!ChooseBars(s.studio.song, bars, first, last)) return 2;
@@ -50,10 +55,11 @@ constexpr const char* kHelp =
     "Finds the master level that keeps the mix from clipping and prints it.\n"
     "  SONG               the song\n"
     "  --bars FIRST-LAST  only these bars (from 1)\n"
+    "  --threads N        render on N threads (default: RenderThreads, else one per core)\n"
     "  --quiet            no progress bar";
 
 extern const Command kCommand_level_detect;
-const Command kCommand_level_detect = {"level-detect", "SONG [--bars FIRST-LAST] [--quiet]",
-                                       RunLevelDetect, kHelp};
+const Command kCommand_level_detect = {
+    "level-detect", "SONG [--bars FIRST-LAST] [--threads N] [--quiet]", RunLevelDetect, kHelp};
 
 }  // namespace kv::cli

@@ -1,12 +1,14 @@
-// render-bar SONG BAR OUT.wav [--track T]: renders one bar of a song (every audio track, or one)
+// render-bar SONG BAR OUT.wav [--track T] [--threads N]: renders one bar of a song (every audio
+// track, or one)
 // through a mix buffer and writes its frames as 16-bit stereo at the song's playback frequency,
 // the low 16 bits of the mix as playback keeps them without automatic gain control.
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "audio/render_state.h"
+#include "audio/render_pool.h"
 #include "audio/sample_load.h"
 #include "audio/sample_state.h"
 #include "audio/track_render.h"
@@ -20,7 +22,8 @@ namespace kv::cli {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: korvella-cli render-bar SONG BAR OUT.wav [--track T]\n");
+  std::fprintf(stderr,
+               "usage: korvella-cli render-bar SONG BAR OUT.wav [--track T] [--threads N]\n");
   return 2;
 }
 
@@ -41,7 +44,10 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& values, uint3
   return std::fclose(file) == 0 && ok;
 }
 
-int Run(const Args& args) {
+int Run(const Args& options) {
+  Args args = options;
+  int threads = 0;
+  if (!TakeRenderThreads(args, threads)) return 2;
   std::vector<std::string> positional;
   long track = 0;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -71,18 +77,28 @@ int Run(const Args& args) {
     return 1;
   }
 
-  std::vector<int32_t> mix(static_cast<size_t>(spb) * 2, 0);
-  int rendered = 0;
+  UseRenderThreads(studio, threads);
+  std::vector<TrackJob> jobs;
   for (int t = 0; t < kMaxTracks; ++t) {
     if (track != 0 && t != track - 1) continue;
     if (!IsAudioFileTrack(song, t) || !song.track(t).active) continue;
-    if (!RenderTrackBar(studio, -1, {mix.data(), spb}, t, static_cast<int>(bar - 1), 1)) {
-      std::fprintf(stderr, "korvella-cli: track %d could not be rendered\n", t + 1);
+    TrackJob job;
+    job.track = t;
+    job.bar = static_cast<int>(bar - 1);
+    jobs.push_back(job);
+  }
+  std::vector<int32_t> mix(static_cast<size_t>(spb) * 2, 0);
+  RenderTrackJobs(studio, -1, jobs, mix.data(), spb, 1);
+  std::array<uint32_t, kMaxTracks> millis{};
+  for (const TrackJob& job : jobs) {
+    if (!job.result) {
+      std::fprintf(stderr, "korvella-cli: track %d could not be rendered\n", job.track + 1);
       FreeAllSlots(studio);
       return 1;
     }
-    ++rendered;
+    millis[job.track] = job.millis;
   }
+  const int rendered = static_cast<int>(jobs.size());
   FreeAllSlots(studio);
 
   std::vector<int16_t> out(mix.size());
@@ -95,11 +111,10 @@ int Run(const Args& args) {
   }
   std::printf("{\"bar\": %ld, \"frames\": %d, \"rate\": %u, \"tracks\": %d, \"millis\": [", bar,
               spb, rate, rendered);
-  const RenderState& state = RenderStateOf(studio);
   bool first = true;
   for (int t = 0; t < kMaxTracks; ++t) {
     if (!IsAudioFileTrack(song, t)) continue;
-    std::printf("%s[%d, %u]", first ? "" : ", ", t + 1, state.trackMillis[t]);
+    std::printf("%s[%d, %u]", first ? "" : ", ", t + 1, millis[t]);
     first = false;
   }
   std::printf("]}\n");
@@ -111,9 +126,11 @@ int Run(const Args& args) {
 constexpr const char* kHelp =
     "Renders one bar of the song, or one track of it, to a WAV file.\n"
     "  SONG BAR OUT.wav  the song, the bar (from 1) and the WAV file to write\n"
-    "  --track T         only track T (from 1)";
+    "  --track T         only track T (from 1)\n"
+    "  --threads N       render on N threads (default: one per core)";
 
 extern const Command kCommand_render_bar;
-const Command kCommand_render_bar = {"render-bar", "SONG BAR OUT.wav [--track T]", Run, kHelp};
+const Command kCommand_render_bar = {"render-bar", "SONG BAR OUT.wav [--track T] [--threads N]",
+                                     Run, kHelp};
 
 }  // namespace kv::cli

@@ -264,6 +264,7 @@ Options ReadOptions(const IniText& ini, bool loopEditorInstance) {
   for (const ChoiceKey& k : kChoiceKeys)
     o.*k.field = ReadInRange(ini, k.section, k.key, 0, 0, k.highest, 0);
   o.font = IniGetString(ini, kDefaults, "Font", "Arial", kFontChars);
+  o.renderThreads = ReadInRange(ini, kAudio, "RenderThreads", 0, 0, kMaxRenderThreads, 0);
   return o;
 }
 

@@ -13,6 +13,9 @@
 
 namespace kv {
 
+// Most threads a bar's tracks are rendered on ([Audio] RenderThreads).
+constexpr int kMaxRenderThreads = 64;
+
 // Options read at start-up and switched from the menus and the grid.
 struct Options {
   // [Defaults]
@@ -40,6 +43,7 @@ struct Options {
   bool eightBitRecord = false;  // 8BitRecord
   bool dxRecording = false;     // Dx recording
   bool includeMidi = false;     // IncludeMidi: WAV exports include the MIDI tracks
+  int renderThreads = 0;        // RenderThreads: threads rendering a bar's tracks, 0 = one per core
 };
 
 // The on/off options, each with its own section and key.

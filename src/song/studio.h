@@ -48,6 +48,7 @@ struct AudioDevices;
 struct MidiState;
 struct UndoHistory;
 struct ClipboardState;
+struct RenderPool;
 
 struct Studio {
   explicit Studio(UserSeam& user);
@@ -76,6 +77,8 @@ struct Studio {
   Owned<MidiState> midi{nullptr, nullptr};
   Owned<UndoHistory> undo{nullptr, nullptr};
   Owned<ClipboardState> clipboard{nullptr, nullptr};
+  // The render worker threads; last, so that they stop before anything they read goes.
+  Owned<RenderPool> renderPool{nullptr, nullptr};
 };
 
 }  // namespace kv

@@ -24,7 +24,12 @@ int FakeValue(const TrackRecord& r, uint16_t cell, int frame) {
 }  // namespace test
 
 int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, int sign) {
-  if (slot >= 0 && RenderCancelled(studio)) return 0;
+  return RenderTrackBar(studio, RenderStateOf(studio), slot, mix, track, bar, sign);
+}
+
+int RenderTrackBar(Studio& studio, RenderState& state, int slot, MixRegion mix, int track, int bar,
+                   int sign) {
+  if (slot >= 0 && RenderCancelled(studio, state)) return 0;
   const Song& song = studio.song;
   const uint16_t cell = song.cell(bar, track);
   if (cell == 0 || cell == kEndOfRun) return 1;
@@ -40,8 +45,8 @@ int RenderTrackBar(Studio& studio, int slot, MixRegion mix, int track, int bar, 
     mix.frames[i * 2] += sign ? v : -v;
     mix.frames[i * 2 + 1] += sign ? v : -v;
   }
-  studio.user.PumpMessages();
-  return fails || (RenderCancelled(studio) && slot >= 0) ? 0 : 1;
+  const bool goOn = ContinueRender(studio, state);
+  return fails || (!goOn && slot >= 0) ? 0 : 1;
 }
 
 int16_t TrackRenderKey(const Studio& studio, int track, int bar) {
