@@ -1,10 +1,12 @@
 // The mixer's speed and memory: exporting the demo song and a heavy generated song (the
-// real-time factor: seconds of audio per second of CPU), re-rendering cached bars after one
-// track's volume changed against rendering them from scratch, and the peak memory of playback.
+// real-time factor: seconds of audio per second of CPU; of wall-clock time on several render
+// threads), re-rendering cached bars after one track's volume changed against rendering them
+// from scratch, and the peak memory of playback.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "heavy_song.h"
 #include "platform/mm_clock.h"
 #include "sequences/sequence_store.h"
+#include "song/config.h"
 #include "song/song_file.h"
 #include "song/song_model.h"
 
@@ -114,6 +117,30 @@ void BM_ExportHeavySong(benchmark::State& state) {
   ExportAll(state, s.studio);
 }
 BENCHMARK(BM_ExportHeavySong)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The heavy song's export on 1, 2 and 4 render threads (wall-clock time): its real-time factor
+// and the speed-up over one thread.
+double exportOneThread = 0;
+void BM_ExportHeavySongThreads(benchmark::State& state) {
+  BenchStudio s;
+  kv::demo::MakeHeavySong(s.studio, Scratch());
+  const int threads = static_cast<int>(state.range(0));
+  kv::ConfigOf(s.studio).options.renderThreads = threads;
+  const auto begin = std::chrono::steady_clock::now();
+  ExportAll(state, s.studio);
+  const double each =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
+      static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  if (threads == 1) exportOneThread = each;
+  if (exportOneThread > 0 && each > 0) state.counters["speedup"] = exportOneThread / each;
+}
+BENCHMARK(BM_ExportHeavySongThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
 
 // Eight cached bars of the heavy song: rendering them from scratch against re-rendering them
 // after one track's volume changed (only that track is taken out and put back).

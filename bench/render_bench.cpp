@@ -1,24 +1,30 @@
 // One bar of a generated song of 32 audio tracks rendered offline, as playback and export
 // render it: bar tracks of stereo samples, pattern tracks of mono samples (both at other rates
 // than the song's 44100 Hz) and a percussion set, each without effects, with a typical chain
-// (Hi Filter, Compressor, Delay, Reverb) or with every processor. Counters: frames rendered per
-// second and the real-time factor (seconds of audio per second of CPU).
+// (Hi Filter, Compressor, Delay, Reverb) or with every processor, on 1, 2 and 4 render threads.
+// Counters: frames rendered per second, the real-time factor (seconds of audio per second of
+// wall-clock time) and the speed-up over one thread.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "audio/effect_codes.h"
+#include "audio/render_pool.h"
 #include "audio/render_state.h"
 #include "audio/sample_load.h"
 #include "audio/sample_state.h"
 #include "audio/track_render.h"
 #include "sequences/sequence_store.h"
+#include "song/config.h"
 #include "song/song_model.h"
 
 namespace kv {
@@ -187,26 +193,64 @@ struct BenchSong {
   std::vector<int32_t> mix;
 };
 
+// Seconds per bar of the one-thread render of each chain, for the speed-up of the others.
+std::map<Chain, double> oneThreadSeconds;
+
 void RenderBar(benchmark::State& state, Chain chain) {
   BenchSong song(chain);
   const int frames = song.Frames();
+  const int threads = static_cast<int>(state.range(0));
+  ConfigOf(song.studio).options.renderThreads = threads;
+  std::vector<TrackJob> jobs;
+  const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    if (!song.Render()) state.SkipWithError("render failed");
+    // The same tracks as Render(), shared out among the threads.
+    std::fill(song.mix.begin(), song.mix.end(), 0);
+    jobs.clear();
+    for (int t : song.tracks) {
+      TrackJob job;
+      job.track = t;
+      job.bar = kRenderedBar;
+      jobs.push_back(job);
+    }
+    RenderTrackJobs(song.studio, -1, jobs, song.mix.data(), frames, 1);
+    for (const TrackJob& job : jobs)
+      if (!job.result) state.SkipWithError("render failed");
     benchmark::DoNotOptimize(song.mix.data());
   }
+  const double perBar =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
+      static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  if (threads == 1) oneThreadSeconds[chain] = perBar;
   const double rate = PlaybackRate(song.studio.song.settings.frequency);
   state.counters["frames/s"] =
       benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
-  // Seconds of audio per CPU second: the whole bar of 32 tracks, and one track's share.
+  // Seconds of audio per second: the whole bar of 32 tracks, and one track's share.
   state.counters["realtime"] =
       benchmark::Counter(frames / rate, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["track_realtime"] =
       benchmark::Counter(frames / rate * kTracks, benchmark::Counter::kIsIterationInvariantRate);
+  if (oneThreadSeconds.count(chain) && perBar > 0)
+    state.counters["speedup"] = oneThreadSeconds[chain] / perBar;
 }
 
-BENCHMARK_CAPTURE(RenderBar, NoEffects, Chain::kNone)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderBar, TypicalChain, Chain::kTypical)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(RenderBar, EveryProcessor, Chain::kEvery)->Unit(benchmark::kMillisecond);
+// Arguments: render threads. Wall-clock time, since the work runs on several threads.
+BENCHMARK_CAPTURE(RenderBar, NoEffects, Chain::kNone)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(RenderBar, TypicalChain, Chain::kTypical)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(RenderBar, EveryProcessor, Chain::kEvery)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace kv

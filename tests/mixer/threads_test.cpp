@@ -1,8 +1,10 @@
 // Rendering a bar's tracks on several threads gives the bytes of the one-thread render: exports
 // of the demo song, the heavy song and a song using every processor at 1, 2 and 3 threads, and
-// cached bars brought up to date after edits (tracks taken out and put in again).
+// cached bars brought up to date after edits (tracks taken out and put in again). Also the
+// export that writes a bar while the next renders: a mono file is still what playback plays.
 #include <cstring>
 
+#include "audio/audio_devices.h"
 #include "audio/effect_codes.h"
 #include "audio/mixer.h"
 #include "audio/sample_load.h"
@@ -180,6 +182,31 @@ TEST_F(ThreadsTest, BarsUpdatedAfterEditsAreTheSameOnAnyNumberOfThreads) {
   }
   ASSERT_EQ(results[0].size(), results[1].size());
   for (size_t i = 0; i < results[0].size(); ++i) EXPECT_TRUE(results[0][i] == results[1][i]) << i;
+}
+
+TEST_F(ThreadsTest, MonoExportWithAMasterReverbEqualsPlayback) {
+  ASSERT_TRUE(demo::WriteDemoSamples(dir.string()));
+  Song& song = studio.song;
+  song.settings.tempo = 1200;
+  song.settings.frequency = 2;
+  SetBarCount(studio, 4, 0);
+  Effect(0, effect::kReverb, 90, 200);  // continues the bar before's output into each bar
+  Pattern(1, "kick.wav", 8);
+  Pattern(2, "hat.wav", 4);
+  ChooseOutputDevice(studio, mm::kWaveOutCapture);
+  ASSERT_EQ(StartPlayback(studio, PlayRange{0, 3, 0, false}), 1);
+  for (int i = 0; i < 400 && IsPlaying(studio); ++i) Tick();
+  ASSERT_FALSE(IsPlaying(studio));
+  const std::string captured = ReadAll(Path("capture.wav"));
+  const std::string exported = Export(2, 0, 3);
+  ASSERT_EQ((captured.size() - 44) / 2, exported.size() - 44);  // stereo played, mono written
+  std::vector<int16_t> played((captured.size() - 44) / 2), mono((exported.size() - 44) / 2);
+  std::memcpy(played.data(), captured.data() + 44, played.size() * 2);
+  std::memcpy(mono.data(), exported.data() + 44, mono.size() * 2);
+  size_t differ = 0;
+  for (size_t i = 0; i < mono.size(); ++i)
+    differ += mono[i] != (played[2 * i] + played[2 * i + 1]) / 2;
+  EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace
