@@ -3,7 +3,11 @@
 #include <QDateTime>
 
 #include "app/main_window.h"
+#include "app/track_grid.h"
 #include "edit/song_utilities.h"
+#include "edit/undo.h"
+#include "midi/midi_export.h"
+#include "midi/midi_import.h"
 #include "song/song_model.h"
 #include "song/studio.h"
 
@@ -35,6 +39,14 @@ void InstallUtilityCommands(MainWindow& window, Studio& studio) {
       [s, seed = static_cast<uint32_t>(QDateTime::currentMSecsSinceEpoch())]() mutable {
         RandomisePan(*s, seed);
       };
+  // An imported file is a new song: nothing before it can be undone.
+  hooks.importMidiFile = [s, w = &window] {
+    if (!ImportMidiFileCommand(*s)) return;
+    ClearUndo(*s);
+    w->Grid()->ResetView();
+    w->UpdateCaption();
+  };
+  hooks.copyToMidiFile = [s] { ExportMidiFileCommand(*s); };
   hooks.convertSetToTracks = [s] {
     const int track = SingleSelectedTrack(s->song);
     if (track >= 0) ConvertSetToTracks(*s, track, true);

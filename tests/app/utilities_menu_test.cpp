@@ -1,6 +1,7 @@
 // The Utilities menu's song commands driven through the real main window: the shortcuts and
 // items reach them, the Edit menu offers their undo, and Copy Song Files goes through the
-// file dialog and the question to go on with the copy.
+// file dialog and the question to go on with the copy; MIDI files come in through "Import MIDI
+// File" (after the question to save) and go out through Ctrl+M.
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,10 @@
 #include "app/command_ids.h"
 #include "app/track_grid.h"
 #include "app_fixture.h"
+#include "midi/midi_export.h"
+#include "midi/midi_file_reader.h"
+#include "midi/midi_import.h"
+#include "sequences/sequence_store.h"
 #include "song/song_model.h"
 
 using namespace kv;
@@ -43,6 +48,7 @@ class UtilitiesMenuTest : public QObject {
   void ShortcutsRewriteTheSongAndUndo();
   void ConvertSetSplitsTheSelectedSet();
   void CopySongFilesAsksToGoOnWithTheCopy();
+  void MidiFilesGoInAndOutThroughTheMenu();
 };
 
 void UtilitiesMenuTest::ShortcutsRewriteTheSongAndUndo() {
@@ -129,6 +135,69 @@ void UtilitiesMenuTest::CopySongFilesAsksToGoOnWithTheCopy() {
   QCOMPARE(w.windowTitle(), QStringLiteral(" mine - 1:1"));
   QCOMPARE(std::string(song.track(0).fileName), std::string("kick.wav"));
   QVERIFY(!song.modified);
+}
+
+void UtilitiesMenuTest::MidiFilesGoInAndOutThroughTheMenu() {
+  AppFixture f;
+  MainWindow& w = *f.window;
+  w.show();
+  OpenDemo(f);
+  Song& song = f.studio.song;
+  // A format-0 file at 96 ticks per beat: a note on each beat of one bar, channel 3.
+  const unsigned char notes[] = {0x00, 0x93, 60, 100, 0x30, 0x83, 60, 0,  0x30, 0x93, 62,   90,
+                                 0x30, 0x83, 62, 0,   0x30, 0x93, 64, 80, 0x30, 0x83, 64,   0,
+                                 0x30, 0x93, 65, 70,  0x30, 0x83, 65, 0,  0x00, 0xFF, 0x2F, 0x00};
+  const std::string in = f.Path("in.mid");
+  {
+    std::ofstream file(in, std::ios::binary);
+    file.write("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0", 21);
+    file.put(static_cast<char>(sizeof notes));
+    file.write(reinterpret_cast<const char*>(notes), sizeof notes);
+  }
+
+  // A modified song asks to be saved first; Cancel keeps it and asks for no file.
+  song.modified = true;
+  const size_t dialogs = f.script.dialogs.size();
+  f.script.Answer(kAnswerCancel);
+  w.Action(cmd::kImportMidi)->trigger();
+  QCOMPARE(f.script.Last().buttons, Buttons::YesNoCancel);
+  QCOMPARE(f.script.dialogs.size(), dialogs);
+  QCOMPARE(song.path, kDemo);
+
+  f.script.Answer(kAnswerNo);
+  f.script.ChooseFile(in);
+  w.Action(cmd::kImportMidi)->trigger();
+  QCOMPARE(f.script.dialogs.back().kind, kImportMidiFileDialog);
+  QCOMPARE(int(song.track(0).type), int(kTypeMidi));
+  QCOMPARE(int(song.track(0).midiChannel), 3);
+  for (auto [row, step] : {std::pair{12, 0}, {14, 8}, {16, 16}, {17, 24}})
+    QVERIFY(NoteAt(song, 0, 0, row, step));
+  QCOMPARE(int(song.cell(0, 0)), 1);
+  QCOMPARE(w.windowTitle(), QStringLiteral(" Untitled Song - 1:1"));
+  QVERIFY(!w.Action(cmd::kUndo)->isEnabled());
+
+  // Ctrl+M writes the selected bar: the same four notes come back.
+  song.firstSelectedBar = song.lastSelectedBar = 0;
+  const std::string out = f.Path("out.mid");
+  f.script.ChooseFile(out);
+  QTest::keyClick(w.Grid(), Qt::Key_M, Qt::ControlModifier);
+  QTRY_VERIFY(std::filesystem::exists(out));
+  QCOMPARE(f.script.dialogs.back().kind, kSaveMidiFileDialog);
+  MidiFileData file;
+  QCOMPARE(ReadMidiFile(out, file), std::string());
+  QCOMPARE(int(file.tracks.size()), 1);
+  std::vector<uint32_t> ons;
+  for (const MidiFileEvent& e : file.tracks[0])
+    if ((e.message & 0xFF) == 0x93) ons.push_back(e.tick << 8 | ((e.message >> 8) & 0x7F));
+  QCOMPARE(ons, (std::vector<uint32_t>{60, 96 << 8 | 62, 192 << 8 | 64, 288 << 8 | 65}));
+
+  // A refused file leaves the imported song alone (which, not saved yet, asks first).
+  std::ofstream(f.Path("bad.mid")) << "not a midi file";
+  f.script.Answer(kAnswerNo);
+  f.script.ChooseFile(f.Path("bad.mid"));
+  w.Action(cmd::kImportMidi)->trigger();
+  QCOMPARE(f.script.Last().text, std::string(kMsgMidiBadHeader));
+  QCOMPARE(int(song.track(0).midiChannel), 3);
 }
 
 QTEST_MAIN(UtilitiesMenuTest)

@@ -15,9 +15,10 @@ namespace {
 
 class MidiImportTest : public MidiTest {
  public:
-  // Writes the file, imports it and removes it again.
+  // Writes the file, imports it and removes it again. Files small enough to mutate quickly
+  // become fuzzer seeds.
   int Import(const std::string& name, const Bytes& bytes) {
-    SaveSeed(name, bytes);
+    if (bytes.size() <= 65536) SaveSeed(name, bytes);
     const std::string path = TempMidiPath(name);
     WriteBytes(path, bytes);
     const int result = ImportMidiFile(studio, path);
