@@ -180,7 +180,9 @@ class ChannelMapper {
     return track_ >= 0 || StartTrack(bar);
   }
 
+  // The block in hand keeps what it has; nothing after it is imported.
   bool OutOfTracks() {
+    FinishBlock();
     studio_.user.ShowMessage(kMsgMidiNoTracks, kMidiImportTitle, Icon::Warning);
     return false;
   }

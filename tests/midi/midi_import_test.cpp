@@ -354,6 +354,19 @@ TEST_F(MidiImportTest, RunningOutOfTracksKeepsWhatWasImported) {
   EXPECT_EQ(tracks.back(), 125);
   EXPECT_EQ(int{studio.song.cell(25 * 16, 125)}, 1);
   EXPECT_EQ(int{studio.song.track(125).noteLength}, 1);  // no Note Length track to go by
+
+  // Controllers that run out of tracks still leave the notes of their block in place.
+  Chunk many;
+  for (int n = 0; n < 120; ++n) many.Cc(0, 0, n, 64);
+  many.On(0, 0, 60).On(0, 1, 60).Off(96, 0, 60).Off(96, 1, 60);
+  for (int n = 0; n < 3; ++n) many.Cc(96, 1, n, 64);
+  user.messages.clear();
+  ASSERT_EQ(Import("controllers_out_of_tracks.mid", MidiFile(0, 96, {many})), 1);
+  ASSERT_EQ(user.messages.size(), 1u);
+  EXPECT_EQ(user.Last().text, kMsgMidiNoTracks);
+  EXPECT_EQ(MidiTracks(), (std::vector<int>{0, 125}));
+  EXPECT_EQ(int{studio.song.cell(0, 125)}, 1);
+  EXPECT_EQ(int{studio.song.track(127).effect}, 1);
 }
 
 }  // namespace

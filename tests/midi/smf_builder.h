@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -32,11 +33,12 @@ inline void PutBe(Bytes& out, uint32_t v, int n) {
 // One track chunk's events, each at an absolute tick (kept in the order added).
 struct Chunk {
   Bytes body;
-  uint32_t now = 0;
+  uint64_t now = 0;  // may pass 2^32: files can
 
   // An event at absolute tick `tick` with its raw bytes (status optional: running status).
-  Chunk& At(uint32_t tick, std::initializer_list<uint8_t> bytes) {
-    PutVarLen(body, tick - now);
+  Chunk& At(uint64_t tick, std::initializer_list<uint8_t> bytes) {
+    if (tick < now) std::abort();  // events go in time order
+    PutVarLen(body, static_cast<uint32_t>(tick - now));
     now = tick;
     body.insert(body.end(), bytes);
     return *this;
