@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/effect_codes.h"
+#include "midi/midi_scheduler.h"
 #include "sequences/sequence_store.h"
 #include "song/song_file.h"
 #include "song/song_hooks.h"
@@ -26,12 +27,6 @@ constexpr uint8_t kNoProgram = 0xFF;
 constexpr int kDrumChannel = 9;
 constexpr int kRestartOnLevelChange = 1;
 constexpr int kRestartWithSequence = 2;
-
-int LastUsedTrack(const Song& song) {
-  for (int t = kMaxTracks - 1; t >= 0; --t)
-    if (IsTrackUsed(song, t)) return t;
-  return -1;
-}
 
 // Where a tick falls on a track of `steps` steps per bar, with the fine offset inside the
 // step in 128ths (64 = on the step).
