@@ -21,6 +21,8 @@
 #include "app/midi_setup/midi_setup.h"
 #include "app/mixer_window/mixer_window.h"
 #include "app/note_window/note_window.h"
+#include "app/note_window/sample_note_windows.h"
+#include "app/pattern_window/pattern_window.h"
 #include "app/qt_clipboard.h"
 #include "app/qt_user.h"
 #include "app/track_grid.h"
@@ -134,6 +136,7 @@ MainWindow::MainWindow(Studio& studio, QtUser* user, ShellOptions options, QWidg
   ConnectNoteRecording();
   ConnectMixers();
   ConnectMidiSetup(*this, studio_);
+  ConnectPatternWindows();
 
   // The first song, which also reads every option of the configuration.
   NewSong(studio_, 1);
@@ -165,6 +168,8 @@ MainWindow::~MainWindow() {
   timer_.stop();
   // The studio outlives the window: its hooks must not call back into it.
   if (noteWindow_) noteWindow_->hooks() = NoteWindowHooks{};
+  if (sampleNotes_) sampleNotes_->DropHooks();
+  if (patterns_) patterns_->hooks() = PatternWindowHooks{};
   for (MixerWindow* mixer : mixers_)
     if (mixer) mixer->hooks() = MixerWindowHooks{};
   studio_.hooks = SongHooks{};
@@ -364,7 +369,9 @@ void MainWindow::RefreshMenus() {
 void MainWindow::RefreshEditItems() {
   EditMenuInputs in = GatherEditMenuInputs(studio_);
   in.focus = EditFocus::Grid;
-  if (NoteWindowActive()) {
+  if (PatternWindowActive()) {
+    FillPatternEditInputs(in);
+  } else if (NoteWindowActive()) {
     const NoteWindowState& st = noteWindow_->state();
     in.focus = EditFocus::NoteWindow;
     in.noteView = st.view == kViewBarLevels  ? NoteView::BarLevels
@@ -534,10 +541,10 @@ bool MainWindow::HandleShortcutKey(int key, bool fromEditField, Qt::KeyboardModi
       break;
     case Qt::Key_W:
       // Ctrl+H asks the same of a note or pattern window; the grid takes Ctrl+W.
-      if (!NoteWindowActive()) id = cmd::kCopyToWav;
+      if (!NoteWindowActive() && !PatternWindowActive()) id = cmd::kCopyToWav;
       break;
     case Qt::Key_H:
-      if (NoteWindowActive()) id = cmd::kCopyToWav;
+      if (NoteWindowActive() || PatternWindowActive()) id = cmd::kCopyToWav;
       break;
     case Qt::Key_N:
       if (!extraInstance) id = cmd::kNew, needsEnabled = false;

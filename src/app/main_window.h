@@ -25,6 +25,8 @@ class TrackGrid;
 namespace kv {
 class NoteWindow;
 class MixerWindow;
+class PatternWindows;
+class SampleNoteWindows;
 }  // namespace kv
 
 namespace kv {
@@ -123,6 +125,8 @@ class MainWindow : public QMainWindow {
   TrackGrid* Grid() const { return grid_; }
   QToolBar* Toolbar() const { return toolbar_; }
   NoteWindow* Notes() const { return noteWindow_; }
+  SampleNoteWindows* SampleNotes() const { return sampleNotes_; }
+  PatternWindows* Patterns() const { return patterns_; }
   // The "Volume Settings" (0) and "Pan Settings" (1) windows.
   MixerWindow* Mixer(int kind) const { return mixers_[kind]; }
   // Opens the mixer window, or closes it when it is open.
@@ -135,6 +139,8 @@ class MainWindow : public QMainWindow {
   void StopNoteRecordingRun(bool restartPlayback = true);
   // True while the note window (or its toolbox) is the active window.
   bool NoteWindowActive() const;
+  // True while a pattern edit window is the active window.
+  bool PatternWindowActive() const;
   uint32_t ParentId() const { return options_.args.parentId; }
 
  signals:
@@ -154,6 +160,13 @@ class MainWindow : public QMainWindow {
   void ConnectMixers();
   void ConnectNoteRecording();
   bool NoteRecordingKey(int key, bool keypad, bool down);
+  void ConnectPatternWindows();
+  // The Edit menu's commands go to the active pattern window; true when it took one.
+  bool RouteToPatternWindow(int id);
+  // The Edit menu's inputs while a pattern window is active.
+  void FillPatternEditInputs(EditMenuInputs& in) const;
+  // The note window and sample note windows showing `track` show it again.
+  void RefreshNoteWindows(int track);
   // The Edit menu's commands go to the note window while it is active; true when it took one.
   bool RouteToNoteWindow(int id);
   void TrimLoopEditorMenus();
@@ -205,6 +218,8 @@ class MainWindow : public QMainWindow {
   TrackGrid* grid_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   NoteWindow* noteWindow_ = nullptr;
+  SampleNoteWindows* sampleNotes_ = nullptr;
+  PatternWindows* patterns_ = nullptr;
   std::array<MixerWindow*, 2> mixers_{};
   NoteRecordState noteRecord_;
   QTimer timer_;

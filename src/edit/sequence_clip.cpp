@@ -53,25 +53,6 @@ void Rows(const SequenceSelection& s, int* first, int* last) {
   *last = s.firstRow < 0 ? kPitchRows - 1 : std::clamp(s.lastRow, *first, kPitchRows - 1);
 }
 
-// Moves the steps from `at` on by `shift` steps later in the note rows first..last or in the
-// envelope; what passes the end is lost and the gap is left as it was.
-void OpenGap(Song& song, int track, int view, int at, int shift, int rowFirst, int rowLast) {
-  const int steps = StepsPerBar(song, track);
-  const int total = kNoteBarsPerTrack * steps;
-  for (int g = total - 1; g >= at + shift; --g) {
-    const int from = g - shift;
-    if (view == kViewNotes) {
-      NoteBar& to = song.noteBar(track, g / steps);
-      const NoteBar& src = song.noteBar(track, from / steps);
-      for (int r = rowFirst; r <= rowLast; ++r)
-        SetNoteBit(to, r, g % steps, NoteBit(src, r, from % steps));
-    } else {
-      song.envelopeRow(track, g / steps)[g % steps] =
-          song.envelopeRow(track, from / steps)[from % steps];
-    }
-  }
-}
-
 // The value a notes clip gives an envelope step: from the highest row holding a note.
 int8_t NotesAsPoint(const SequenceClip& clip, int index) {
   const NoteBar& bar = clip.notes[static_cast<size_t>(index / clip.clipStepsPerBar)];
@@ -122,7 +103,7 @@ int PasteInto(Studio& studio, int track, int view, const SequenceSelection& s,
   const int cs = clip.clipStepsPerBar;
   int rowFirst, rowLast;
   Rows(s, &rowFirst, &rowLast);
-  if (insert) OpenGap(song, track, view, s.first, clip.clipLength, rowFirst, rowLast);
+  if (insert) OpenSequenceGap(song, track, view, s.first, clip.clipLength, rowFirst, rowLast);
   // Both with a row selection: the clip's first row lands on the selection's first row.
   const int rowShift =
       (s.firstRow >= 0 && clip.clipFirstRow >= 0) ? clip.clipFirstRow - rowFirst : 0;
@@ -155,6 +136,26 @@ bool SinglePlace(const SequenceSelection& s, int stepsShown) {
 }
 
 }  // namespace
+
+// Moves the steps from `at` on by `shift` steps later in the note rows first..last or in the
+// envelope; what passes the end is lost and the gap is left as it was.
+void OpenSequenceGap(Song& song, int track, int view, int at, int shift, int rowFirst,
+                     int rowLast) {
+  const int steps = StepsPerBar(song, track);
+  const int total = kNoteBarsPerTrack * steps;
+  for (int g = total - 1; g >= at + shift; --g) {
+    const int from = g - shift;
+    if (view == kViewNotes) {
+      NoteBar& to = song.noteBar(track, g / steps);
+      const NoteBar& src = song.noteBar(track, from / steps);
+      for (int r = rowFirst; r <= rowLast; ++r)
+        SetNoteBit(to, r, g % steps, NoteBit(src, r, from % steps));
+    } else {
+      song.envelopeRow(track, g / steps)[g % steps] =
+          song.envelopeRow(track, from / steps)[from % steps];
+    }
+  }
+}
 
 SequenceClip& GetSequenceClip(Studio& studio) {
   return GetClipboard(studio).sequenceClip;
@@ -248,7 +249,7 @@ int InsertSequence(Studio& studio, int track, int view, const SequenceSelection&
   int rowFirst, rowLast;
   Rows(s, &rowFirst, &rowLast);
   Song& song = studio.song;
-  OpenGap(song, track, view, s.first, clip.clipLength, rowFirst, rowLast);
+  OpenSequenceGap(song, track, view, s.first, clip.clipLength, rowFirst, rowLast);
   const int steps = StepsPerBar(song, track);
   for (int g = s.first; g < s.first + clip.clipLength && g < kNoteBarsPerTrack * steps; ++g)
     for (int r = rowFirst; r <= rowLast; ++r)

@@ -59,6 +59,10 @@ int InsertSequence(Studio& studio, int track, int view, const SequenceSelection&
 bool CanPasteSequence(Studio& studio, int track, int view, const SequenceSelection& selection);
 bool CanInsertSequence(Studio& studio, int track, int view, const SequenceSelection& selection);
 
+// Moves the steps from `at` on `shift` steps later in note rows rowFirst..rowLast (view 0) or
+// in the envelope; what passes the end of the 16 bars is lost, the gap keeps what it held.
+void OpenSequenceGap(Song& song, int track, int view, int at, int shift, int rowFirst, int rowLast);
+
 // The toolbox's "Notes": the owner's notes of the selected bars become envelope points.
 int PasteOwnerNotes(Studio& studio, int track, const SequenceSelection& selection);
 

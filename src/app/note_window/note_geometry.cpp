@@ -7,39 +7,58 @@ namespace kv {
 namespace {
 
 constexpr int kRowHeight = 12;
+constexpr int kStepWidth = 22;
+constexpr int kHalfMargin = 12;
+constexpr int kHalfScrollHeight = 14;
 constexpr int kControlWidths[] = {170, 150, 100, 100, 140, 100};
+
+// The full or half sizes of the layout, before the window's size is fitted in.
+NoteGeometry Sizes(bool half) {
+  NoteGeometry g;
+  if (!half) return g;
+  g.margin = kHalfMargin;
+  g.rulerHeight = NoteGeometry::kRulerHeight / 2;
+  g.stripHeight = NoteGeometry::kStripHeight / 2;
+  g.valueHeight = NoteGeometry::kValueHeight / 2;
+  g.clearZone = NoteGeometry::kClearZone / 2;
+  g.headerHeight = 0;  // the small windows offer no header controls
+  g.unit = 1;
+  g.scrollHeight = kHalfScrollHeight;
+  g.dataTop = g.rulerHeight + g.stripHeight;
+  return g;
+}
 
 }  // namespace
 
 NoteGeometry MakeNoteGeometry(QSize size, int view, int stepsShown, int totalSteps, int scrollPos,
-                              bool pitchLabels) {
-  NoteGeometry g;
+                              bool pitchLabels, bool half) {
+  NoteGeometry g = Sizes(half);
   g.view = view;
   g.stepsShown = std::max(stepsShown, 1);
   g.totalSteps = std::max(totalSteps, g.stepsShown);
   g.scrollPos = scrollPos;
   g.width = size.width();
-  g.left = pitchLabels ? NoteGeometry::kLabelMargin : NoteGeometry::kMargin;
-  const int dataWidth = size.width() - g.left - NoteGeometry::kMargin;
+  g.left = pitchLabels && !half ? NoteGeometry::kLabelMargin : g.margin;
+  const int dataWidth = size.width() - g.left - g.margin;
   g.stepWidth = std::max(1, dataWidth / g.stepsShown);
   if (view == 0) {
-    const int free =
-        size.height() - g.dataTop - NoteGeometry::kHeaderHeight - NoteGeometry::kScrollHeight;
-    g.rowHeight = std::max(4, free / NoteGeometry::kPitchRows);
+    const int free = size.height() - g.dataTop - g.headerHeight - g.scrollHeight;
+    g.rowHeight = std::max(3, free / NoteGeometry::kPitchRows);
     g.dataHeight = g.rowHeight * NoteGeometry::kPitchRows;
   } else {
-    g.dataHeight = NoteGeometry::kValueHeight + NoteGeometry::kClearZone;
+    g.dataHeight = g.valueHeight + g.clearZone;
   }
   return g;
 }
 
-QSize PreferredNoteWindowSize(int view, bool pitchLabels) {
-  const int left = pitchLabels ? NoteGeometry::kLabelMargin : NoteGeometry::kMargin;
-  const int data = view == 0 ? kRowHeight * NoteGeometry::kPitchRows
-                             : NoteGeometry::kValueHeight + NoteGeometry::kClearZone;
-  return {left + 32 * 22 + NoteGeometry::kMargin,
-          NoteGeometry::kRulerHeight + NoteGeometry::kStripHeight + data +
-              NoteGeometry::kHeaderHeight + NoteGeometry::kScrollHeight};
+QSize PreferredNoteWindowSize(int view, bool pitchLabels, bool half) {
+  const NoteGeometry g = Sizes(half);
+  const int left = pitchLabels && !half ? NoteGeometry::kLabelMargin : g.margin;
+  const int scale = half ? 2 : 1;
+  const int data =
+      view == 0 ? kRowHeight / scale * NoteGeometry::kPitchRows : g.valueHeight + g.clearZone;
+  return {left + 32 * kStepWidth / scale + g.margin,
+          g.dataTop + data + g.headerHeight + g.scrollHeight};
 }
 
 QRect NoteGeometry::ControlRect(NoteControl control) const {
@@ -66,12 +85,12 @@ int NoteGeometry::RowAt(int y) const {
 
 int NoteGeometry::ValueAt(int y) const {
   const int rel = y - dataTop;
-  if (rel >= 256) return -1;
-  return std::clamp((256 - rel) / 2 - 1, -1, 127);
+  if (rel >= valueHeight) return -1;
+  return std::clamp((valueHeight - rel) / unit - 1, -1, 127);
 }
 
 int NoteGeometry::MarginValueAt(int y) const {
-  return std::clamp(127 - (y - dataTop) / 2, 0, 127);
+  return std::clamp(127 - (y - dataTop) / unit, 0, 127);
 }
 
 int NoteGeometry::RulerBarAt(int x) const {
@@ -84,7 +103,7 @@ int NoteGeometry::RulerBarAt(int x) const {
 QRect NoteGeometry::RulerBarRect(int bar) const {
   const int x0 = left + bar * DataWidth() / 16;
   const int x1 = left + (bar + 1) * DataWidth() / 16;
-  return {x0, 0, x1 - x0, kRulerHeight};
+  return {x0, 0, x1 - x0, rulerHeight};
 }
 
 }  // namespace kv

@@ -1,7 +1,8 @@
 #pragma once
 // Where things are in the note window, as pure functions of its size and view state: pixel to
 // step, pitch row and value and back, the overview ruler, the step strip, the margins and the
-// header's controls. Nothing here needs a window.
+// header's controls. Nothing here needs a window. The sample note windows use the same layout
+// at half scale.
 #include <QRect>
 #include <QSize>
 
@@ -21,6 +22,16 @@ struct NoteGeometry {
   static constexpr int kScrollHeight = 16;
   static constexpr int kPitchRows = 25;
 
+  // The sizes of this layout: the constants above, or their halves in a sample note window.
+  int margin = kMargin;
+  int rulerHeight = kRulerHeight;
+  int stripHeight = kStripHeight;
+  int valueHeight = kValueHeight;
+  int clearZone = kClearZone;
+  int headerHeight = kHeaderHeight;
+  int scrollHeight = kScrollHeight;
+  int unit = 2;  // pixels per value unit
+
   int view = 0;
   int stepsShown = 32;
   int totalSteps = 512;
@@ -33,13 +44,13 @@ struct NoteGeometry {
   int width = 0;
 
   int DataWidth() const { return stepWidth * stepsShown; }
-  QRect RulerRect() const { return {left, 0, DataWidth(), kRulerHeight}; }
-  QRect StripRect() const { return {left, kRulerHeight, DataWidth(), kStripHeight}; }
+  QRect RulerRect() const { return {left, 0, DataWidth(), rulerHeight}; }
+  QRect StripRect() const { return {left, rulerHeight, DataWidth(), stripHeight}; }
   QRect DataRect() const { return {left, dataTop, DataWidth(), dataHeight}; }
   QRect LabelRect() const { return {0, dataTop, left, dataHeight}; }
   QRect LeftMargin() const { return {0, dataTop, left, dataHeight}; }
-  QRect RightMargin() const { return {left + DataWidth(), dataTop, kMargin, dataHeight}; }
-  QRect HeaderRect() const { return {0, dataTop + dataHeight, width, kHeaderHeight}; }
+  QRect RightMargin() const { return {left + DataWidth(), dataTop, margin, dataHeight}; }
+  QRect HeaderRect() const { return {0, dataTop + dataHeight, width, headerHeight}; }
   QRect ControlRect(NoteControl control) const;
 
   // Global step (or bar) under an x in the data area or step strip; -1 outside.
@@ -52,19 +63,20 @@ struct NoteGeometry {
   int YOfRow(int row) const { return dataTop + (24 - row) * rowHeight; }
   // Value 0..127 under a y of views 1 and 2; -1 below the value area.
   int ValueAt(int y) const;
-  int YOfValue(int value) const { return dataTop + 254 - 2 * value; }
+  int YOfValue(int value) const { return dataTop + valueHeight - unit - unit * value; }
   // Value under a y in a margin (0..127, clamped).
   int MarginValueAt(int y) const;
   // Overview ruler: 16 bars of `stepsShown` each across the data width.
   int RulerBarAt(int x) const;
   QRect RulerBarRect(int bar) const;
-  bool InRulerUpperHalf(int y) const { return y >= 0 && y < kRulerHeight / 2; }
+  bool InRulerUpperHalf(int y) const { return y >= 0 && y < rulerHeight / 2; }
 };
 
-// The layout for a window of `size`, showing `view` with pitch labels or not.
+// The layout for a window of `size`, showing `view` with pitch labels or not; `half` for a
+// sample note window.
 NoteGeometry MakeNoteGeometry(QSize size, int view, int stepsShown, int totalSteps, int scrollPos,
-                              bool pitchLabels);
-// The window size that shows one screen of a view at a readable size.
-QSize PreferredNoteWindowSize(int view, bool pitchLabels);
+                              bool pitchLabels, bool half = false);
+// The window size that shows one screen of a view at a readable size (or at half of it).
+QSize PreferredNoteWindowSize(int view, bool pitchLabels, bool half = false);
 
 }  // namespace kv

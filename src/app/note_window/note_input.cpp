@@ -22,13 +22,15 @@ int Sign(int v) {
 }  // namespace
 
 bool NoteWindow::event(QEvent* event) {
-  // A right click on the caption switches between envelope and levels, or closes the notes.
+  // A right click on the caption switches between envelope and levels, or closes the notes
+  // (a sample note window keeps showing its notes).
   if (event->type() == QEvent::NonClientAreaMouseButtonPress &&
       static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-    if (state_.view == kViewNotes)
-      close();
-    else
+    if (state_.view == kViewNotes) {
+      if (!IsSampleWindow()) close();
+    } else {
       SetView(state_.view == kViewEnvelope ? kViewBarLevels : kViewEnvelope);
+    }
     return true;
   }
   return QWidget::event(event);
@@ -50,23 +52,12 @@ void NoteWindow::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (g.RulerRect().contains(pos)) {
-    if (right) return;
-    const int bar = g.RulerBarAt(pos.x());
-    if (bar < 0) return;
-    if (g.InRulerUpperHalf(pos.y())) {
-      drag_ = Drag::kRuler;
-      anchor_ = bar;
-      const int last = std::min(bar * state_.stepsShown + state_.stepsShown, state_.totalSteps) - 1;
-      state_.selection = SequenceSelection{bar * state_.stepsShown, last, -1, -1, true};
-      SelectionChanged();
-      update();
-    } else {
-      SetScroll(bar * state_.stepsShown);
-    }
+    if (!right) RulerPress(g, pos);
     return;
   }
   if (g.StripRect().contains(pos)) {
-    if (right) return;
+    // The sample note windows offer no selection.
+    if (right || IsSampleWindow()) return;
     const int step = g.StepAt(pos.x());
     if (step < 0) return;
     drag_ = Drag::kStrip;
@@ -101,6 +92,23 @@ void NoteWindow::mousePressEvent(QMouseEvent* event) {
   if (g.DataRect().contains(pos) || (state_.view != kViewNotes && g.StepAt(pos.x()) >= 0 &&
                                      pos.y() >= g.dataTop && pos.y() < g.HeaderRect().top()))
     DataPress(pos, right);
+}
+
+void NoteWindow::RulerPress(const NoteGeometry& g, QPoint pos) {
+  const int bar = g.RulerBarAt(pos.x());
+  if (bar < 0) return;
+  // The upper half selects whole bars, the lower half (all of it in a sample note window)
+  // scrolls to the bar.
+  if (!g.InRulerUpperHalf(pos.y()) || IsSampleWindow()) {
+    SetScroll(bar * state_.stepsShown);
+    return;
+  }
+  drag_ = Drag::kRuler;
+  anchor_ = bar;
+  const int last = std::min(bar * state_.stepsShown + state_.stepsShown, state_.totalSteps) - 1;
+  state_.selection = SequenceSelection{bar * state_.stepsShown, last, -1, -1, true};
+  SelectionChanged();
+  update();
 }
 
 void NoteWindow::DataPress(QPoint pos, bool right) {
@@ -356,7 +364,7 @@ void NoteWindow::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-      if (MoveToTrack(key == Qt::Key_PageDown ? 1 : -1)) return;
+      if (!IsSampleWindow() && MoveToTrack(key == Qt::Key_PageDown ? 1 : -1)) return;
       break;
     default:
       break;

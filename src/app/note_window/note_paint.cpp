@@ -67,6 +67,8 @@ void NoteWindow::paintEvent(QPaintEvent*) {
   const SequenceSelection& sel = state_.selection;
   QFont small = font();
   small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1));
+  // The half-height ruler of a sample note window takes a smaller figure.
+  if (IsSampleWindow()) small.setPixelSize(g.rulerHeight);
   p.setFont(small);
 
   // Overview ruler: 16 bars, the visible screen and the ruler selection marked.
@@ -140,9 +142,8 @@ void NoteWindow::paintEvent(QPaintEvent*) {
   } else {
     // Values at 2 pixels per unit; "Off" and default points as marks at the foot. Below the
     // values lies the strip where a drag clears.
-    const int valueBottom = data.top() + NoteGeometry::kValueHeight - 1;
-    p.fillRect(QRect(data.left(), valueBottom + 1, data.width(), NoteGeometry::kClearZone),
-               kGridLine);
+    const int valueBottom = data.top() + g.valueHeight - 1;
+    p.fillRect(QRect(data.left(), valueBottom + 1, data.width(), g.clearZone), kGridLine);
     const int level = ScaleAnimationLevel();
     for (int i = 0; i < steps; ++i) {
       const int step = first + i;
@@ -200,7 +201,8 @@ void NoteWindow::paintEvent(QPaintEvent*) {
   p.setBrush(Qt::NoBrush);
   p.drawRect(data.adjusted(0, 0, -1, -1));
 
-  // Header: the view's controls.
+  // Header: the view's controls (the sample note windows have none).
+  if (g.headerHeight == 0) return;
   p.setFont(font());
   if (state_.view == kViewEnvelope) {
     DrawBox(p, g.ControlRect(NoteControl::kPlayMode),

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/note_window/effects_toolbox.h"
+#include "app/window_place.h"
 #include "edit/note_edits.h"
 #include "edit/sequence_clip.h"
 #include "sequences/range_ops.h"
@@ -25,6 +26,9 @@ namespace {
 
 constexpr int kScaleFrames = 256;
 constexpr int kScaleFrameMs = 4;
+// Where a sample note window first appears.
+constexpr int kSampleWindowX = 144;
+constexpr int kSampleWindowY = 144;
 
 }  // namespace
 
@@ -38,9 +42,9 @@ QString PitchRowName(const Studio& studio, int row) {
   return name;
 }
 
-NoteWindow::NoteWindow(Studio& studio, const GridNames* names, QWidget* parent)
-    : QWidget(parent, Qt::Window), studio_(studio), names_(names) {
-  setObjectName(QStringLiteral("KVNOTE"));
+NoteWindow::NoteWindow(Studio& studio, const GridNames* names, QWidget* parent, int sampleSlot)
+    : QWidget(parent, Qt::Window), studio_(studio), names_(names), sampleSlot_(sampleSlot) {
+  setObjectName(IsSampleWindow() ? QStringLiteral("KVSNOTE") : QStringLiteral("KVNOTE"));
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(false);
   scroll_ = new QScrollBar(Qt::Horizontal, this);
@@ -56,11 +60,12 @@ NoteWindow::~NoteWindow() = default;
 
 NoteGeometry NoteWindow::Geometry() const {
   return MakeNoteGeometry(size(), state_.view, state_.stepsShown, state_.totalSteps,
-                          state_.scrollPos, ShowsPitchLabels());
+                          state_.scrollPos, ShowsPitchLabels(), IsSampleWindow());
 }
 
 bool NoteWindow::ShowsPitchLabels() const {
-  return state_.view == kViewNotes && IsSourceTrack(studio_.song, state_.track);
+  return !IsSampleWindow() && state_.view == kViewNotes &&
+         IsSourceTrack(studio_.song, state_.track);
 }
 
 QString NoteWindow::TitleText() const {
@@ -96,7 +101,7 @@ void NoteWindow::Open(int track, int kind) {
   const int view = kind == 2 ? kViewEnvelope : kind == 3 ? kViewBarLevels : kViewNotes;
   const bool wasOpen = isVisible();
   Retarget(track, view);
-  if (view == kViewBarLevels) {
+  if (view == kViewBarLevels && !IsSampleWindow()) {
     const int first = CallHook(hooks_.gridFirstSelectedBar, -1);
     const int last = CallHook(hooks_.gridLastSelectedBar, -1);
     if (first >= 0) {
@@ -105,20 +110,19 @@ void NoteWindow::Open(int track, int kind) {
     }
   }
   if (!wasOpen) {
-    resize(PreferredNoteWindowSize(view, ShowsPitchLabels()));
-    WindowPos& pos = ConfigOf(studio_).session.note;
+    resize(PreferredNoteWindowSize(view, ShowsPitchLabels(), IsSampleWindow()));
+    const WindowPos& pos = SavedPosition();
     const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
-    if (pos.x < 0 || pos.y < 0) {
+    if (IsSampleWindow() && (pos.x < 0 || pos.y < 0))
+      MoveInsideDesktop(this, kSampleWindowX, kSampleWindowY);
+    else if (pos.x < 0 || pos.y < 0)
       move(desk.center() - rect().center());
-    } else {
-      // Pulled back inside the desktop.
-      move(std::clamp(pos.x, desk.left(), std::max(desk.left(), desk.right() - width())),
-           std::clamp(pos.y, desk.top(), std::max(desk.top(), desk.bottom() - height())));
-    }
+    else
+      MoveInsideDesktop(this, pos.x, pos.y);
     placed_ = true;
     show();
   } else {
-    resize(width(), PreferredNoteWindowSize(view, ShowsPitchLabels()).height());
+    resize(width(), PreferredNoteWindowSize(view, ShowsPitchLabels(), IsSampleWindow()).height());
   }
   raise();
   activateWindow();
@@ -149,7 +153,8 @@ void NoteWindow::Retarget(int track, int view) {
 void NoteWindow::SetView(int view) {
   if (state_.track < 0) return;
   Retarget(state_.track, view);
-  resize(width(), PreferredNoteWindowSize(state_.view, ShowsPitchLabels()).height());
+  resize(width(),
+         PreferredNoteWindowSize(state_.view, ShowsPitchLabels(), IsSampleWindow()).height());
   ShowToolbox(ToolboxFlag());
 }
 
@@ -215,8 +220,8 @@ void NoteWindow::Edited(bool rerender) {
 
 void NoteWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  scroll_->setGeometry(0, height() - NoteGeometry::kScrollHeight, width(),
-                       NoteGeometry::kScrollHeight);
+  const int scrollHeight = Geometry().scrollHeight;
+  scroll_->setGeometry(0, height() - scrollHeight, width(), scrollHeight);
 }
 
 void NoteWindow::closeEvent(QCloseEvent* event) {
@@ -237,22 +242,34 @@ void NoteWindow::moveEvent(QMoveEvent* event) {
   if (isVisible()) SaveWindowPosition();
 }
 
+WindowPos& NoteWindow::SavedPosition() {
+  SessionSettings& session = ConfigOf(studio_).session;
+  return IsSampleWindow() ? session.noteWindows[static_cast<size_t>(sampleSlot_)] : session.note;
+}
+
 void NoteWindow::SaveWindowPosition() {
   if (!placed_) return;
-  WindowPos& pos = ConfigOf(studio_).session.note;
+  WindowPos& pos = SavedPosition();
   pos.x = x();
   pos.y = y();
 }
 
 void NoteWindow::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isMinimized()) {
-    // The compact sample note window takes over; until it exists the window just closes.
-    const int track = state_.track;
-    QTimer::singleShot(0, this, [this, track] {
-      setWindowState(windowState() & ~Qt::WindowMinimized);
+  // Minimising the note window leaves a sample note window on its track and view; maximising
+  // a sample note window brings the note window back. Both happen once the state change is
+  // over.
+  const bool minimised = !IsSampleWindow() && isMinimized();
+  const bool maximised = IsSampleWindow() && isMaximized();
+  if (event->type() == QEvent::WindowStateChange && (minimised || maximised)) {
+    const int track = state_.track, view = state_.view;
+    QTimer::singleShot(0, this, [this, track, view, minimised] {
+      setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
       close();
-      CallHook(hooks_.openSampleNoteWindow, false, track);
+      if (minimised)
+        CallHook(hooks_.openSampleNoteWindow, false, track, view);
+      else
+        CallHook(hooks_.openNoteWindow, track, view);
     });
   }
   if (event->type() == QEvent::ActivationChange) CallHook(hooks_.editMenuChanged);
@@ -333,6 +350,7 @@ void NoteWindow::TransposeCommand(bool up) {
 }
 
 bool NoteWindow::ToolboxFlag() const {
+  if (IsSampleWindow()) return false;
   const EffectsPatternSettings& s = ConfigOf(studio_).session.effectsPattern;
   if (state_.view == kViewEnvelope) return s.envelope != 0;
   if (state_.view == kViewBarLevels) return s.bars != 0;

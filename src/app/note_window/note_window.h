@@ -1,7 +1,8 @@
 #pragma once
 // The note window: one window that edits one track's sequence at a time, re-targeted when it
 // is opened for another track. It holds the track number and its view state; the song holds
-// everything it shows.
+// everything it shows. A sample note window is the same window at half size in one of eight
+// slots, without selection, header controls or toolbox.
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@ class QTimer;
 namespace kv {
 
 struct Studio;
+struct WindowPos;
 class EffectsToolbox;
 
 // What the window asks of the rest of the studio; each does nothing until it is filled in.
@@ -41,15 +43,19 @@ struct NoteWindowHooks {
   // Note recording sees key presses and releases first (Qt key, from the keypad, pressed);
   // true when it took the key.
   std::function<bool(int key, bool keypad, bool down)> recordKey;
-  // Minimising opens the compact sample note window for the track, when there is one.
-  std::function<bool(int track)> openSampleNoteWindow;
+  // Minimising opens the compact sample note window for the track and view; true when it did.
+  std::function<bool(int track, int view)> openSampleNoteWindow;
+  // Maximising a sample note window opens the note window on its track and view.
+  std::function<void(int track, int view)> openNoteWindow;
 };
 
 class NoteWindow : public QWidget {
   Q_OBJECT
 
  public:
-  NoteWindow(Studio& studio, const GridNames* names, QWidget* parent = nullptr);
+  // `sampleSlot` 0..7 makes a sample note window; -1 the note window.
+  NoteWindow(Studio& studio, const GridNames* names, QWidget* parent = nullptr,
+             int sampleSlot = -1);
   ~NoteWindow() override;
 
   // kind 2 opens the envelope, 3 the bar levels, anything else the notes.
@@ -92,6 +98,8 @@ class NoteWindow : public QWidget {
   NoteWindowState& state() { return state_; }
   NoteGeometry Geometry() const;
   bool ShowsPitchLabels() const;
+  bool IsSampleWindow() const { return sampleSlot_ >= 0; }
+  int sampleSlot() const { return sampleSlot_; }
   QString TitleText() const;
   // The name of the recording mode appended to the title, set by note recording.
   void SetRecordingSuffix(const std::string& suffix);
@@ -133,9 +141,13 @@ class NoteWindow : public QWidget {
   void MarginDrag(QPoint pos);
   void AnimateScale();
   void SaveWindowPosition();
+  WindowPos& SavedPosition();
+
+  void RulerPress(const NoteGeometry& g, QPoint pos);
 
   Studio& studio_;
   const GridNames* names_;
+  const int sampleSlot_;
   NoteWindowState state_;
   NoteWindowHooks hooks_;
   QScrollBar* scroll_ = nullptr;
