@@ -21,18 +21,6 @@ bool ValidBars(int first, int last) {
   return first >= 0 && first <= last && last < kNoteBarsPerTrack;
 }
 
-// Records the track as it is as one undo step, before an edit.
-void RecordUndo(Studio& studio, int track, int kind) {
-  PrepareTrackUndo(studio, track, kind);
-  CommitTrackUndo(studio, track);
-}
-
-void Finish(Studio& studio, int track) {
-  studio.song.modified = true;
-  RecomputeSequenceLength(studio, track);
-  CallHook(studio.hooks.repaintTrack, track);
-}
-
 // Empties steps at..at+count-1 (all rows), as far as the 16 note bars reach.
 void ClearSteps(Song& song, int track, int at, int count) {
   const int steps = StepsPerBar(song, track);
@@ -134,22 +122,22 @@ int CopyPatternBars(Studio& studio, int track, int first, int last) {
 
 int ClearPatternBars(Studio& studio, int track, int first, int last) {
   if (!ValidTrack(track) || !ValidBars(first, last)) return 0;
-  RecordUndo(studio, track, kUndoPatternClear);
+  RecordTrackUndo(studio, track, kUndoPatternClear);
   for (int n = first; n <= last; ++n) studio.song.noteBar(track, n) = NoteBar{};
-  Finish(studio, track);
+  FinishNoteBarEdit(studio, track);
   return 1;
 }
 
 int CutPatternBars(Studio& studio, int track, int first, int last) {
   if (!CopyPatternBars(studio, track, first, last)) return 0;
-  RecordUndo(studio, track, kUndoPatternCut);
+  RecordTrackUndo(studio, track, kUndoPatternCut);
   Song& song = studio.song;
   // The later bars move up into the place of the cut ones; the freed bars at the end empty.
   const int count = last - first + 1;
   for (int n = first; n < kNoteBarsPerTrack; ++n)
     song.noteBar(track, n) =
         n + count < kNoteBarsPerTrack ? song.noteBar(track, n + count) : NoteBar{};
-  Finish(studio, track);
+  FinishNoteBarEdit(studio, track);
   return 1;
 }
 
@@ -159,7 +147,7 @@ int PastePatternBars(Studio& studio, int track, int at) {
   const SequenceClip& clip = GetSequenceClip(studio);
   const int steps = StepsPerBar(song, track);
   const int start = at * steps;
-  RecordUndo(studio, track, kUndoPatternPaste);
+  RecordTrackUndo(studio, track, kUndoPatternPaste);
   OpenSequenceGap(song, track, kViewNotes, start, clip.clipLength, 0, kPitchRows - 1);
   ClearSteps(song, track, start, clip.clipLength);
   // Only the hits that fall on the track's own grid are taken.
@@ -172,7 +160,7 @@ int PastePatternBars(Studio& studio, int track, int at) {
     const int g = start + i;
     if (hit) SetNoteAt(song, track, g / steps, kPatternRow, g % steps, true);
   }
-  Finish(studio, track);
+  FinishNoteBarEdit(studio, track);
   return 1;
 }
 
@@ -182,10 +170,10 @@ int InsertPatternBars(Studio& studio, int track, int at) {
   Song& song = studio.song;
   const int steps = StepsPerBar(song, track);
   if (clip.clipLength < 1 || clip.clipStepsPerBar != steps) return 0;
-  RecordUndo(studio, track, kUndoPatternInsert);
+  RecordTrackUndo(studio, track, kUndoPatternInsert);
   OpenSequenceGap(song, track, kViewNotes, at * steps, clip.clipLength, 0, kPitchRows - 1);
   ClearSteps(song, track, at * steps, clip.clipLength);
-  Finish(studio, track);
+  FinishNoteBarEdit(studio, track);
   return 1;
 }
 

@@ -19,18 +19,6 @@ bool ValidTrack(int track) {
   return track >= 0 && track < kMaxTracks;
 }
 
-// Records the track as it is as one undo step, before an edit.
-void RecordUndo(Studio& studio, int track, int kind) {
-  PrepareTrackUndo(studio, track, kind);
-  CommitTrackUndo(studio, track);
-}
-
-void Finish(Studio& studio, int track) {
-  studio.song.modified = true;
-  RecomputeSequenceLength(studio, track);
-  CallHook(studio.hooks.repaintTrack, track);
-}
-
 bool ClipFitsView(const Song& song, int track, int view, const SequenceClip& clip) {
   if (view == kViewNotes) return clip.clipType == kClipNotes;
   if (view == kViewBarLevels) return clip.clipType == kClipLevels;
@@ -86,7 +74,7 @@ void TakeNotes(const Song& song, int source, int steps, const SequenceSelection&
 int PasteInto(Studio& studio, int track, int view, const SequenceSelection& s,
               const SequenceClip& clip, bool insert) {
   Song& song = studio.song;
-  RecordUndo(studio, track, kUndoPaste + view);
+  RecordTrackUndo(studio, track, kUndoPaste + view);
   if (view == kViewBarLevels) {
     for (int i = 0; i < clip.clipLength; ++i) {
       const int bar = s.first + i;
@@ -96,7 +84,7 @@ int PasteInto(Studio& studio, int track, int view, const SequenceSelection& s,
       else if (cell == kLevelOff || cell >= kLevelCellBase)
         WriteEffectLevel(studio, track, bar, cell == kLevelOff ? -1 : cell - kLevelCellBase);
     }
-    Finish(studio, track);
+    FinishNoteBarEdit(studio, track);
     return 1;
   }
   const int steps = StepsPerBar(song, track);
@@ -125,7 +113,7 @@ int PasteInto(Studio& studio, int track, int view, const SequenceSelection& s,
               : clip.envelopeRows[static_cast<size_t>(index / cs)][static_cast<size_t>(index % cs)];
     }
   }
-  Finish(studio, track);
+  FinishNoteBarEdit(studio, track);
   return 1;
 }
 
@@ -155,6 +143,12 @@ void OpenSequenceGap(Song& song, int track, int view, int at, int shift, int row
           song.envelopeRow(track, from / steps)[from % steps];
     }
   }
+}
+
+void FinishNoteBarEdit(Studio& studio, int track) {
+  studio.song.modified = true;
+  RecomputeSequenceLength(studio, track);
+  CallHook(studio.hooks.repaintTrack, track);
 }
 
 SequenceClip& GetSequenceClip(Studio& studio) {
@@ -245,7 +239,7 @@ int PasteSequence(Studio& studio, int track, int view, const SequenceSelection& 
 int InsertSequence(Studio& studio, int track, int view, const SequenceSelection& s) {
   if (!CanInsertSequence(studio, track, view, s)) return 0;
   const SequenceClip& clip = GetSequenceClip(studio);
-  RecordUndo(studio, track, kUndoInsert + view);
+  RecordTrackUndo(studio, track, kUndoInsert + view);
   int rowFirst, rowLast;
   Rows(s, &rowFirst, &rowLast);
   Song& song = studio.song;
@@ -254,7 +248,7 @@ int InsertSequence(Studio& studio, int track, int view, const SequenceSelection&
   for (int g = s.first; g < s.first + clip.clipLength && g < kNoteBarsPerTrack * steps; ++g)
     for (int r = rowFirst; r <= rowLast; ++r)
       SetNoteBit(song.noteBar(track, g / steps), r, g % steps, false);
-  Finish(studio, track);
+  FinishNoteBarEdit(studio, track);
   return 1;
 }
 

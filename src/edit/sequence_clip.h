@@ -59,6 +59,9 @@ int InsertSequence(Studio& studio, int track, int view, const SequenceSelection&
 bool CanPasteSequence(Studio& studio, int track, int view, const SequenceSelection& selection);
 bool CanInsertSequence(Studio& studio, int track, int view, const SequenceSelection& selection);
 
+// After a paste, insert or cut of a track's sequence: the song is modified, the sequence
+// length recomputed, the grid row redrawn.
+void FinishNoteBarEdit(Studio& studio, int track);
 // Moves the steps from `at` on `shift` steps later in note rows rowFirst..rowLast (view 0) or
 // in the envelope; what passes the end of the 16 bars is lost, the gap keeps what it held.
 void OpenSequenceGap(Song& song, int track, int view, int at, int shift, int rowFirst, int rowLast);

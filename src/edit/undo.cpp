@@ -462,10 +462,14 @@ void ClearUndo(Studio& studio) {
   MenuChanged(studio);
 }
 
+void RecordTrackUndo(Studio& studio, int track, int kind) {
+  PrepareTrackUndo(studio, track, kind);
+  CommitTrackUndo(studio, track);
+}
+
 void ConnectSequenceUndo(Studio& studio) {
   studio.hooks.recordSequenceUndo = [&studio](int track, int kind, const char*) {
-    PrepareTrackUndo(studio, track, kind);
-    CommitTrackUndo(studio, track);
+    RecordTrackUndo(studio, track, kind);
   };
 }
 

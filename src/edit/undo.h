@@ -89,6 +89,8 @@ void TracksReplaced(Studio& studio, int first, int last);
 // Around an edit of one track (or, with track -5, of the song settings).
 void PrepareTrackUndo(Studio& studio, int track, int kind);
 void CommitTrackUndo(Studio& studio, int track);
+// Records the track as it is now as one step, before an edit that is made at once.
+void RecordTrackUndo(Studio& studio, int track, int kind);
 // Takes the pending snapshot again from the song as it is now (after an edit that recorded
 // a step of its own).
 void RefreshPendingUndo(Studio& studio);
