@@ -15,6 +15,7 @@
 #include "edit/sequence_clip.h"
 #include "edit/undo.h"
 #include "sequences/sequence_store.h"
+#include "shot_path.h"
 #include "song/config.h"
 #include "song/song_model.h"
 
@@ -112,7 +113,7 @@ class PatternWindowTest : public QObject {
     for (int box : {0, 4, 8, 12, 16, 22, 24, 28})
       f.Click(fine, PatternTracks::BoxPoint(fine, 0, box));
     for (int box : {0, 6, 8, 14}) f.Click(fine, PatternTracks::BoxPoint(fine, 1, box));
-    fine.grab().save(QString::fromUtf8(KORVELLA_SHOTS) + "/pattern-window.png");
+    fine.grab().save(ShotPath(KORVELLA_SHOTS, "pattern-window.png"));
   }
 
   void ninthWindowIsRefused() {

@@ -13,6 +13,7 @@
 #include "app_fixture.h"
 #include "edit/undo.h"
 #include "sequences/sequence_store.h"
+#include "shot_path.h"
 #include "song/config.h"
 #include "song/song_model.h"
 
@@ -110,7 +111,7 @@ class SampleNoteWindowTest : public QObject {
                         {g.CenterOfStep(n[0]), g.YOfRow(n[1]) + g.rowHeight / 2});
     QVERIFY(NoteAt(song, kAudio, 0, 24, 12));
     QCOMPARE(QString::fromStdString(UndoName(f.studio)), QStringLiteral("Track 1 Note change"));
-    w.grab().save(QString::fromUtf8(KORVELLA_SHOTS) + "/sample-note-window.png");
+    w.grab().save(ShotPath(KORVELLA_SHOTS, "sample-note-window.png"));
     f.window->RunCommand(cmd::kUndo);
     QVERIFY(!NoteAt(song, kAudio, 0, 7, 28));
     // The note window open on the same track shows the edit too.
