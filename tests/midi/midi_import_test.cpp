@@ -94,7 +94,7 @@ TEST(MidiFileReader, HostileFilesAreReadWithinBounds) {
 
   // A message cut off by the end of its chunk is dropped, not read past the chunk.
   Bytes cut = MidiFile(0, 96, {Chunk().At(0, {0x90, 60})});
-  cut.resize(cut.size() - 4);  // no end of track either
+  cut.erase(cut.end() - 4, cut.end());  // no end of track either
   cut[21] = 4;
   ASSERT_EQ(ParseMidiFile(cut.data(), cut.size(), file), "");
   EXPECT_TRUE(file.tracks.empty());
