@@ -179,7 +179,6 @@ class AlsaWaveOut final : public WaveOut, DeviceWorker {
 
   std::string Fault() override {
     std::lock_guard lock(mutex_);
-    ServiceLocked();
     return fault_;
   }
 

@@ -104,7 +104,6 @@ uint32_t PacedWaveOut::Underruns() {
 
 std::string PacedWaveOut::Fault() {
   std::lock_guard lock(mutex_);
-  ServiceLocked();
   return fault_;
 }
 

@@ -70,7 +70,8 @@ class WaveOut {
   virtual uint32_t Underruns() { return 0; }
   // Empty while the device works; once it has stopped for good (unplugged, a write error the
   // sound system could not recover from), the reason in the sound system's words. A faulted
-  // device takes no more data and its position no longer moves.
+  // device takes no more data and its position no longer moves. Reading it does no device work:
+  // the feeding thread and Position() find faults.
   virtual std::string Fault() { return {}; }
 };
 
