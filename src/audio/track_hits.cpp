@@ -247,6 +247,33 @@ void Place(EffectRegion& region, int bar, int64_t start, int spb) {
   region.step = static_cast<int>((at - b * spb) * kTicks / spb);
 }
 
+#if KV_X86_VECTORS
+// AddDirect's scaled loop two frames at a time in 256-bit registers: the same products,
+// truncations and level divisions (toward zero) as the plain loop; gives the frames it did.
+KV_AVX2_FUNCTION int64_t AddDirectAvx2(const int16_t* __restrict in, int64_t n, bool swap,
+                                       bool scale, double gl, double gr, int level, bool add,
+                                       int32_t* __restrict dest) {
+  const __m256d gains = _mm256_set_pd(gr, gl, gr, gl);
+  const __m128i levels = _mm_set1_epi32(level);
+  int64_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * i));
+    if (swap) v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+    __m128i x = _mm_cvtepi16_epi32(v);
+    if (scale) x = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(x), gains));
+    if (level != kUnityLevel) {
+      x = _mm_mullo_epi32(x, levels);
+      // Division by 128 toward zero: negative values are raised by 127 first.
+      x = _mm_srai_epi32(_mm_add_epi32(x, _mm_srli_epi32(_mm_srai_epi32(x, 31), 25)), 7);
+    }
+    auto* d = reinterpret_cast<__m128i*>(dest + 2 * i);
+    const __m128i old = _mm_loadu_si128(d);
+    _mm_storeu_si128(d, add ? _mm_add_epi32(old, x) : _mm_sub_epi32(old, x));
+  }
+  return i;
+}
+#endif
+
 // A hit without any processor, straight from the slot: the same values the full path gives.
 void AddDirect(const HitContext& c, const Source& src, int64_t start, int64_t from, int64_t to,
                int level, bool swap) {
@@ -265,7 +292,13 @@ void AddDirect(const HitContext& c, const Source& src, int64_t start, int64_t fr
   }
   const double gl = c.hitGains.left;
   const double gr = c.hitGains.right;
-  for (int64_t i = 0; i < n; ++i) {
+  int64_t i = 0;
+#if KV_X86_VECTORS
+  // Gains below 2^16 keep every product within 32 bits, as the plain loop's conversions need.
+  if (c.state != nullptr && c.state->avx2 && std::abs(gl) < 65536.0 && std::abs(gr) < 65536.0)
+    i = AddDirectAvx2(in, n, swap, !c.buffered, gl, gr, level, c.sign != 0, dest);
+#endif
+  for (; i < n; ++i) {
     int32_t a = in[2 * i + l];
     int32_t b = in[2 * i + r];
     if (!c.buffered) {

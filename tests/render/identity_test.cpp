@@ -177,6 +177,36 @@ TEST_P(Identity, WiderRegistersChangeNothing) {
   }
 }
 
+// Hits without processors are added straight from the slot: scaled by the track gains (not
+// buffered), by falling echo levels, sides exchanged by the cross switch, added and taken out.
+TEST_F(RenderTest, DirectHitsGiveTheSameValuesOnAnyRegisters) {
+  RenderState& state = RenderStateOf(studio);
+  if (!state.avx2) GTEST_SKIP() << "no AVX2 here";
+  std::mt19937 rng(11);
+  const auto noise = [&](int) {
+    return static_cast<int16_t>(std::uniform_int_distribution<int>(-32768, 32767)(rng));
+  };
+  Audio(0, Sample("hit.wav", 3001, 11025, true, noise, noise), 8).volume = 93;
+  studio.song.track(0).pan = -41;
+  Hits(0, {0, 3, 6});
+  TrackRecord& tap = Effect(1, effect::kDelay, 77);
+  tap.delay = 16;
+  tap.noteLength = 32 + 5;
+  tap.crossDelay = 1;
+  for (bool buffered : {false, true}) {
+    ConfigOf(studio).options.bufferedRemix = buffered;
+    for (int sign : {1, 0}) {
+      Mix wide, narrow;
+      ASSERT_EQ(RenderInto(wide, 0, 0, sign), 1);
+      state.avx2 = false;
+      ASSERT_EQ(RenderInto(narrow, 0, 0, sign), 1);
+      state.avx2 = true;
+      ASSERT_NE(Peaks(wide).size(), 0u);
+      EXPECT_EQ(wide, narrow) << "buffered " << buffered << " sign " << sign;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Songs, Identity,
                          ::testing::Combine(::testing::Values(1, 2, 3), ::testing::Bool()));
 
