@@ -420,12 +420,11 @@ void MainWindow::UpdateCaption(int playState) {
   const std::string& title = studio_.song.title;
   caption += title.substr(0, title.find('.'));
   if (shell_.recordingFile && !IsRecording(studio_)) shell_.recordingFile = false;
-  const int countIn = CountInBarsLeft(noteRecord_);
+  const int countIn = CountInProgress(noteRecord_).barsLeft;
   if (shell_.recordingFile)
     caption += " [Recording File]";
   else if (countIn > 0)
-    caption += countIn == 1 ? " Recording Intro - 1 bar"
-                            : " Recording Intro - " + std::to_string(countIn) + " bars";
+    caption += " " + CountInText(countIn);
   else if (playState == 1)
     caption += " [Playing]";
   else if (playState == 2)
@@ -657,6 +656,7 @@ void MainWindow::TimerTick() {
   if (IsPlaying(studio_)) {
     PlaybackTick(studio_);
     FollowPlayPosition();
+    ShowCountIn();
   } else if (shell_.exitPending) {
     inTick_ = false;
     FinishExit();

@@ -19,6 +19,8 @@
 #include "edit/note_record.h"
 #include "song/song_hooks.h"
 
+class QLabel;
+class QProgressBar;
 class QToolBar;
 class TrackGrid;
 
@@ -27,6 +29,7 @@ class NoteWindow;
 class MixerWindow;
 class PatternWindows;
 class SampleNoteWindows;
+class RecordingKeys;
 }  // namespace kv
 
 namespace kv {
@@ -137,6 +140,8 @@ class MainWindow : public QMainWindow {
   void ToggleNoteRecording();
   // Commits a running take and ends the run; a looping run restarts normal playback.
   void StopNoteRecordingRun(bool restartPlayback = true);
+  // The status bar's count-in progress, null until a count-in first ran.
+  QProgressBar* CountInBar() const { return countInBar_; }
   // True while the note window (or its toolbox) is the active window.
   bool NoteWindowActive() const;
   // True while a pattern edit window is the active window.
@@ -160,6 +165,8 @@ class MainWindow : public QMainWindow {
   void ConnectMixers();
   void ConnectNoteRecording();
   bool NoteRecordingKey(int key, bool keypad, bool down);
+  // Shows the count-in of a looping take on the status bar, which is hidden the rest of the time.
+  void ShowCountIn();
   void ConnectPatternWindows();
   // The Edit menu's commands go to the active pattern window; true when it took one.
   bool RouteToPatternWindow(int id);
@@ -222,6 +229,9 @@ class MainWindow : public QMainWindow {
   PatternWindows* patterns_ = nullptr;
   std::array<MixerWindow*, 2> mixers_{};
   NoteRecordState noteRecord_;
+  RecordingKeys* recordingKeys_ = nullptr;
+  QLabel* countInLabel_ = nullptr;
+  QProgressBar* countInBar_ = nullptr;
   QTimer timer_;
   InstanceLink link_;
 

@@ -2,12 +2,16 @@
 // recording run, the window's keys and the MIDI keyboard's notes go to the recording engine,
 // the played notes sound on the MIDI output, a looping run plays the selected bars, and the
 // note window's title and the caption follow the run.
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
 
 #include "app/audio_engine.h"
 #include "app/main_window.h"
 #include "app/note_window/note_window.h"
+#include "app/recording_keys.h"
 #include "app/track_grid.h"
 #include "edit/undo.h"
 #include "midi/midi_output.h"
@@ -69,6 +73,7 @@ void MainWindow::ConnectNoteRecording() {
   h.stateChanged = [this] {
     noteWindow_->SetRecordingSuffix(RecordingSuffix(noteRecord_, noteWindow_->state().track));
     UpdateCaption();
+    ShowCountIn();
   };
   h.trackChanged = [this](int track) {
     if (track < 0) return;
@@ -76,7 +81,16 @@ void MainWindow::ConnectNoteRecording() {
     grid_->RedrawTrack(track);
     if (noteWindow_->isVisible()) noteWindow_->Refresh();
   };
+  h.everyTrackChanged = [this] {
+    for (int t = 0; t < kMaxTracks; ++t)
+      if (IsAudioFileTrack(studio_.song, t)) InvalidateTrack(studio_, t);
+    grid_->update();
+    if (noteWindow_->isVisible()) noteWindow_->Refresh();
+  };
   h.selectedBar = [this] { return studio_.song.firstSelectedBar; };
+  recordingKeys_ = new RecordingKeys(this, [this](int key, bool keypad, bool down) {
+    return NoteRecordingKey(key, keypad, down);
+  });
   studio_.hooks.liveNoteBars = [this](int track) { return LiveNoteBars(noteRecord_, track); };
   GetEditHooks(studio_).stopNoteRecording = [this] { StopNoteRecordingRun(); };
 
@@ -149,6 +163,7 @@ void MainWindow::ToggleNoteRecording() {
   BeginRecordingRun(studio_, noteRecord_, track, playing, first, std::max(first, last));
   MidiOf(studio_).noteRecording = true;
   if (ConfigOf(studio_).options.keyboard) OpenNoteInput(studio_);
+  recordingKeys_->Start();
   if (noteRecord_.looping) {
     grid_->SelectBars(first, std::max(first, last));
     PlayRange range;
@@ -174,6 +189,7 @@ void MainWindow::ToggleNoteRecording() {
 void MainWindow::StopNoteRecordingRun(bool restartPlayback) {
   if (!noteRecord_.recording) return;
   const bool looped = EndRecordingRun(studio_, noteRecord_);
+  recordingKeys_->Stop();
   MidiOf(studio_).noteRecording = false;
   CloseNoteInput(studio_);
   ReleaseNoteOutput(studio_);
@@ -184,7 +200,28 @@ void MainWindow::StopNoteRecordingRun(bool restartPlayback) {
   }
   grid_->update();
   UpdateCaption();
+  ShowCountIn();
   RefreshMenus();
+}
+
+void MainWindow::ShowCountIn() {
+  const CountIn c = CountInProgress(noteRecord_);
+  if (c.quarters == 0) {
+    if (countInBar_) statusBar()->hide();
+    return;
+  }
+  if (!countInBar_) {
+    countInLabel_ = new QLabel(statusBar());
+    countInBar_ = new QProgressBar(statusBar());
+    countInBar_->setTextVisible(false);
+    countInBar_->setMaximumWidth(200);
+    statusBar()->addWidget(countInLabel_);
+    statusBar()->addWidget(countInBar_);
+  }
+  countInLabel_->setText(QString::fromStdString(CountInText(c.barsLeft)));
+  countInBar_->setRange(0, c.quarters);
+  countInBar_->setValue(c.quartersDone);
+  statusBar()->show();
 }
 
 }  // namespace kv

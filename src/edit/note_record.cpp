@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "audio/effect_codes.h"
+#include "audio/render_state.h"
 #include "audio/sample_load.h"
 #include "edit/clipboard.h"
 #include "edit/runs.h"
@@ -198,6 +199,14 @@ void WriteNoteEffect(Studio& studio, NoteRecordState& st, int effect, const Step
   CallHook(st.hooks.trackChanged, target);
 }
 
+// Renders the recorded track again, or every track when the run changes how all of them sound.
+void Rerender(Studio& studio, const NoteRecordState& st, int track) {
+  if (RecordingRerendersEveryTrack(studio) && st.hooks.everyTrackChanged)
+    st.hooks.everyTrackChanged();
+  else
+    CallHook(st.hooks.trackChanged, track);
+}
+
 }  // namespace
 
 NoteRecordState::NoteRecordState() {
@@ -251,10 +260,20 @@ int NoteBarAtBar(const Song& song, int track, int bar) {
   return 0;
 }
 
+bool RecordingRerendersEveryTrack(Studio& studio) {
+  const Config& config = ConfigOf(studio);
+  // The setting's codes 1..3 are the song frequency codes 3..1.
+  const int setting = config.options.recordFrequency;
+  const bool otherRate = setting != 0 && 4 - setting != studio.song.settings.frequency;
+  return GetFlag(config, Flag::kGainControl) || otherRate;
+}
+
 void BeginRecordingRun(Studio& studio, NoteRecordState& st, int track, bool playing, int first,
                        int last) {
   const Song& song = studio.song;
   Config& config = ConfigOf(studio);
+  RenderStateOf(studio).noteRecording = true;
+  Rerender(studio, st, track);
   st.recording = true;
   st.capturing = false;
   st.recordTrack = track;
@@ -280,7 +299,6 @@ void BeginRecordingRun(Studio& studio, NoteRecordState& st, int track, bool play
     }
   }
   st.loopStartMs = Now(st);
-  CallHook(st.hooks.trackChanged, track);
   Changed(st);
 }
 
@@ -303,9 +321,10 @@ bool EndRecordingRun(Studio& studio, NoteRecordState& st) {
   st.capturing = false;
   st.looping = false;
   st.recordTrack = -1;
-  WriteRecordDelay(ConfigOf(studio), st.recordDelayMs);
   Changed(st);
-  CallHook(st.hooks.trackChanged, track);
+  WriteRecordDelay(ConfigOf(studio), st.recordDelayMs);
+  RenderStateOf(studio).noteRecording = false;
+  Rerender(studio, st, track);
   return looped;
 }
 
@@ -351,8 +370,9 @@ bool RecordKey(Studio& studio, NoteRecordState& st, int key, bool keypad, bool d
   }
   if (key == kRecKeyTab || key == kRecKeyUp || key == kRecKeyRight || key == kRecKeyDown)
     return false;
+  // The run owns every other key: without a row it is a rest while capturing, else nothing.
   const int row = KeyRow(key);
-  if (row < 0 && !st.capturing) return false;
+  if (row < 0 && !st.capturing) return true;
   const int velocity = CallHook(st.hooks.defaultVelocity, 127, st.recordTrack);
   RecordNote(studio, st, row, down, down ? velocity : 0);
   return true;
@@ -412,6 +432,7 @@ void ToggleCapture(Studio& studio, NoteRecordState& st) {
   if (st.looping) {
     // The take starts at the first loop start at least the count-in away.
     const double loopMs = st.msPerBar * st.loopBars;
+    st.countInFromMs = Now(st) - st.loopStartMs;
     const double earliest = static_cast<double>(LoopTime(studio, st)) + kCountInBars * st.msPerBar;
     st.countInEndMs = loopMs > 0 ? static_cast<int64_t>(std::ceil(earliest / loopMs) * loopMs) : 0;
     st.position = -1;
@@ -479,12 +500,26 @@ const NoteBar* LiveNoteBars(const NoteRecordState& st, int track) {
   return st.recording && st.looping && track == st.recordTrack ? st.playCopy.data() : nullptr;
 }
 
-int CountInBarsLeft(const NoteRecordState& st) {
+CountIn CountInProgress(const NoteRecordState& st) {
+  CountIn c;
   if (!st.recording || !st.capturing || !st.looping || st.position >= 0 || st.msPerBar <= 0)
-    return 0;
-  const int64_t now = (st.hooks.nowMs ? st.hooks.nowMs() : 0) - st.loopStartMs;
+    return c;
+  const int64_t now = Now(st) - st.loopStartMs;
   const double left = static_cast<double>(st.countInEndMs - now) / st.msPerBar;
-  return left > 0 ? static_cast<int>(std::ceil(left)) : 0;
+  if (left <= 0) return c;
+  c.barsLeft = static_cast<int>(std::ceil(left));
+  const double quarter = st.msPerBar / 4;
+  c.quarters = std::max(1, static_cast<int>(std::ceil(
+                               static_cast<double>(st.countInEndMs - st.countInFromMs) / quarter)));
+  c.quartersDone = std::clamp(
+      static_cast<int>(std::floor(static_cast<double>(now - st.countInFromMs) / quarter)), 0,
+      c.quarters);
+  return c;
+}
+
+std::string CountInText(int barsLeft) {
+  return barsLeft == 1 ? "Recording Intro - 1 bar"
+                       : "Recording Intro - " + std::to_string(barsLeft) + " bars";
 }
 
 }  // namespace kv

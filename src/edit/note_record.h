@@ -50,6 +50,7 @@ struct NoteRecordHooks {
   std::function<void(int step)> scrollTo;
   std::function<void()> stateChanged;           // retitle the note window
   std::function<void(int track)> trackChanged;  // redraw and render the track again
+  std::function<void()> everyTrackChanged;      // render every track again
   // The bar a committed take is placed at when it holds no cell of the track: the grid's
   // selected bar, or -1.
   std::function<int()> selectedBar;
@@ -68,13 +69,14 @@ struct NoteRecordState {
   int recordDelayMs = 0;
   int loopBars = 0;
   int loopFirstBar = 0;
-  double msPerBar = 0;       // bar length of the looped bars
-  int64_t loopStartMs = 0;   // when the loop's first bar started sounding
-  int64_t countInEndMs = 0;  // a looping take captures from here on (loop-relative)
-  int captureStart = 0;      // the first position of a step take
-  int captureStepSize = 8;   // the step size a take records with
-  int restsHeld = 0;         // keys without a note held during a step take
-  bool committing = false;   // a take is being written (tracks may move meanwhile)
+  double msPerBar = 0;        // bar length of the looped bars
+  int64_t loopStartMs = 0;    // when the loop's first bar started sounding
+  int64_t countInFromMs = 0;  // the count-in started here (loop-relative)
+  int64_t countInEndMs = 0;   // a looping take captures from here on (loop-relative)
+  int captureStart = 0;       // the first position of a step take
+  int captureStepSize = 8;    // the step size a take records with
+  int restsHeld = 0;          // keys without a note held during a step take
+  bool committing = false;    // a take is being written (tracks may move meanwhile)
   NoteBarSet take{};
   NoteBarSet playCopy{};
   std::array<int64_t, 25> heldSince{};  // -1: not held
@@ -100,6 +102,11 @@ int QuantiseStep(double t, int stepSize);
 // (at most 15 bars back), else 0.
 int NoteBarAtBar(const Song& song, int track, int bar);
 
+// True when the bars of a recording run sound different from normal playback, so that every
+// track is rendered again when a run starts and ends: automatic gain control works with half
+// the master level while recording, and a "Note Recording Frequency" other than the song's.
+bool RecordingRerendersEveryTrack(Studio& studio);
+
 // Starts a recording run on a source track. With `playing`, bars first..last loop (the caller
 // plays them and tells LoopStarted when the first one sounds); 0 or more than 16 bars warn and
 // record step by step instead.
@@ -110,8 +117,9 @@ void LoopStarted(NoteRecordState& st, int64_t nowMs);
 // was looping (the caller restarts normal playback).
 bool EndRecordingRun(Studio& studio, NoteRecordState& st);
 
-// A key during a recording run; true when note recording took it. Keypad 0 (start and stop)
-// is the caller's.
+// A key during a recording run; true when note recording took it, which is every key but Tab
+// and the up, right and down arrows while the run lasts. Keypad 0 (start and stop) is the
+// caller's.
 bool RecordKey(Studio& studio, NoteRecordState& st, int key, bool keypad, bool down);
 // A note from the keyboard rows or the MIDI input; rows outside 0..24 are keys without a note.
 void RecordNote(Studio& studio, NoteRecordState& st, int row, bool down, int velocity);
@@ -122,7 +130,15 @@ void CommitTake(Studio& studio, NoteRecordState& st, bool more);
 std::string RecordingSuffix(const NoteRecordState& st, int track);
 // The note bars playback plays for the track during the run, or null.
 const NoteBar* LiveNoteBars(const NoteRecordState& st, int track);
-// Whole bars of count-in left (0 when none runs).
-int CountInBarsLeft(const NoteRecordState& st);
+// Where the count-in of a looping take stands: whole bars left, and quarter bars done of all
+// (all zero when none runs).
+struct CountIn {
+  int barsLeft = 0;
+  int quartersDone = 0;
+  int quarters = 0;
+};
+CountIn CountInProgress(const NoteRecordState& st);
+// "Recording Intro - 3 bars", "Recording Intro - 1 bar".
+std::string CountInText(int barsLeft);
 
 }  // namespace kv

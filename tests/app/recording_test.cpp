@@ -3,7 +3,11 @@
 // that keeps what was recorded) with the WAV-file input as the signal; note recording from
 // keys typed into the note window and notes fed to the MIDI input, step by step and into a
 // looping four-bar take that is then played back.
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "platform/mm_clock.h"
 #include "platform/pcm_wav.h"
 #include "sequences/sequence_store.h"
+#include "shot_path.h"
 #include "song/song_model.h"
 
 using namespace kv;
@@ -71,6 +76,17 @@ struct RecordingStudio : ManualClockHolder, AppFixture {
       if ((e.message & 0xF0) == 0x90 && (e.message >> 16) > 0)
         out.emplace_back((e.message >> 8) & 0x7F, e.message >> 16);
     return out;
+  }
+  // Runs the clock up to `ms` (a millisecond at a time with `fine`, so that the MIDI timer
+  // sends each message in its own millisecond) and the main window's tick every 50 ms.
+  void RunTo(int64_t ms, bool fine = false) {
+    while (clock.NowMillis() + 50 <= ms) {
+      if (fine)
+        for (int i = 0; i < 49; ++i) clock.AdvanceMillis(1);
+      clock.AdvanceMillis(fine ? 1 : 50);
+      window->TimerTick();
+    }
+    if (ms > clock.NowMillis()) clock.AdvanceMillis(ms - clock.NowMillis());
   }
   void PlayToEnd() {
     for (int i = 0; i < 400 && IsPlaying(studio); ++i) Tick();
@@ -207,40 +223,111 @@ class RecordingTest : public QObject {
     QCOMPARE(w.windowTitle(), title);
     Undo(f.studio);
     QVERIFY(!NoteAt(song, 0, 0, 0, 0) && !NoteAt(song, 0, 0, 12, 4));
+  }
 
-    // Real time: four bars loop while playing; the take starts after a count-in of four bars
-    // (half a second each), then a key in each of the first two bars.
-    f.window->Grid()->SelectBars(0, 3);
-    f.window->StartSongPlayback();
-    QVERIFY(IsPlaying(f.studio));
+  void aFourBarLoopRecordedFromTheKeyboardPlaysBackWhatWasPlayed() {
+    RecordingStudio f(4);
+    SelectMidiOutput(f.studio, mm::kMidiOutRecording);
+    ConfigOf(f.studio).session.stepSize = 3;  // 1/8: four steps, 62.5 ms
+    const Song& song = f.studio.song;
+    MainWindow& main = *f.window;
+    TrackGrid& grid = *main.Grid();
+    emit grid.editSequenceRequested(0, kViewNotes);
+    NoteWindow& w = f.notes();
+    const QString title = w.windowTitle();
+    grid.SelectBars(0, 3);
+    main.StartSongPlayback();
+    f.Tick();
     f.Key(Qt::Key_0, Qt::KeypadModifier);
     QCOMPARE(w.windowTitle(), title + "   [Realtime Record Preview]");
-    QVERIFY(f.window->NoteRecording().looping);
+    QVERIFY(main.NoteRecording().looping);
+    const int64_t loopStart = f.clock.NowMillis();
+
+    // The run owns the keyboard wherever the focus is: Space neither stops nor starts
+    // playback, a note key typed on the grid is heard, the up, right and down arrows still
+    // scroll the grid.
+    DevicesOf(f.studio).system->midiLog().Clear();
+    QTest::keyClick(&w, Qt::Key_Space);
+    QTest::keyClick(&grid, Qt::Key_Space);
+    QVERIFY(IsPlaying(f.studio));
+    QVERIFY(main.NoteRecording().recording);
+    QTest::keyClick(&grid, Qt::Key_Q);
+    QCOMPARE(f.NotesSent(), (std::vector<std::pair<int, int>>{{48, 64}}));
+    const int firstTrack = grid.FirstVisibleTrack();
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(grid.FirstVisibleTrack(), firstTrack + 1);
+
+    // Enter: the take waits for the first loop start four bars on, and the status bar counts
+    // in, filling by quarter bars.
     f.Key(Qt::Key_Return);
     QCOMPARE(w.windowTitle(), title + "   [Realtime Recording]");
-    f.Tick();
-    QVERIFY(f.window->windowTitle().contains("Recording Intro - 4 bars"));
-    for (int i = 1; i < 40; ++i) f.Tick();
-    QTest::keyPress(&w, Qt::Key_W);
-    for (int i = 0; i < 10; ++i) f.Tick();
-    QTest::keyRelease(&w, Qt::Key_W);
-    QTest::keyPress(&w, Qt::Key_R);
-    for (int i = 0; i < 2; ++i) f.Tick();
-    QTest::keyRelease(&w, Qt::Key_R);
+    QProgressBar* countIn = main.CountInBar();
+    QVERIFY(countIn && countIn->isVisible());
+    QCOMPARE(countIn->maximum(), 16);
+    QCOMPARE(countIn->value(), 0);
+    QVERIFY(main.windowTitle().contains("Recording Intro - 4 bars"));
+    const auto intro = [&] { return main.statusBar()->findChild<QLabel*>()->text(); };
+    QCOMPARE(intro(), QString("Recording Intro - 4 bars"));
+    f.RunTo(loopStart + 1550);
+    QCOMPARE(countIn->value(), 12);
+    QCOMPARE(intro(), QString("Recording Intro - 1 bar"));
+    main.grab().save(ShotPath(KORVELLA_SHOTS, "recording-count-in.png"));
+
+    // Keys at known times in the loop's four bars of 500 ms, each quantised to 1/8.
+    struct Played {
+      int atMs;  // after the take's start
+      std::vector<Qt::Key> keys;
+      std::vector<int> notes;  // the row + 48
+      int bar, step;
+    };
+    const std::vector<Played> played{{0, {Qt::Key_W}, {49}, 0, 0},
+                                     {500 + 187, {Qt::Key_R}, {51}, 1, 12},
+                                     {1000 + 249, {Qt::Key_1}, {60}, 2, 16},  // 1 ms before a step
+                                     {1500 + 375 + 15, {Qt::Key_Q, Qt::Key_E}, {48, 50}, 3, 24}};
+    const int64_t takeStart = loopStart + 2000;
+    for (const Played& p : played) {
+      f.RunTo(takeStart + p.atMs);
+      if (p.atMs == 0) QVERIFY(!countIn->isVisible());
+      for (Qt::Key k : p.keys) QTest::keyPress(&w, k);
+      f.RunTo(takeStart + p.atMs + 100);
+      for (Qt::Key k : p.keys) QTest::keyRelease(&w, k);
+    }
     QVERIFY(!NoteAt(song, 0, 0, 1, 0));  // not before the take is committed
     f.Key(Qt::Key_Return);
-    QVERIFY(NoteAt(song, 0, 0, 1, 0));
-    QVERIFY(NoteAt(song, 0, 1, 3, 0));
-    f.Key(Qt::Key_0, Qt::KeypadModifier);
-    QVERIFY(!f.window->NoteRecording().recording);
-    // Normal playback starts again and plays the take.
+    w.grab().save(ShotPath(KORVELLA_SHOTS, "note-window-recording.png"));
+    // Keypad 0 on the grid ends the run; normal playback starts again from the first bar.
+    QTest::keyClick(&grid, Qt::Key_0, Qt::KeypadModifier);
+    QVERIFY(!main.NoteRecording().recording);
+    QCOMPARE(w.windowTitle(), title);
+    QVERIFY(!main.statusBar()->isVisible());
+    for (const Played& p : played)
+      for (int note : p.notes) QVERIFY(NoteAt(song, 0, p.bar, note - 48, p.step));
+    QCOMPARE(song.track(1).type, uint8_t{0});  // whole notes, no velocities: no effects tracks
+
+    // What plays back is what was played, at the quantised times.
     QVERIFY(IsPlaying(f.studio));
     DevicesOf(f.studio).system->midiLog().Clear();
-    for (int i = 0; i < 30; ++i) f.Tick();
-    const auto sent = f.NotesSent();
-    QVERIFY(std::count(sent.begin(), sent.end(), std::make_pair(49, 64)) >= 1);
-    QVERIFY(std::count(sent.begin(), sent.end(), std::make_pair(51, 64)) >= 1);
-    f.window->StopSongPlayback();
+    const int64_t playStart = f.clock.NowMillis();
+    f.RunTo(playStart + 1990, true);
+    // (ms after the start, note) of each note-on.
+    std::vector<std::pair<int, int>> heard, expected;
+    for (const auto& e : DevicesOf(f.studio).system->midiLog().Entries())
+      if ((e.message & 0xF0) == 0x90 && (e.message >> 16) > 0)
+        heard.emplace_back(static_cast<int>(e.timeMs - playStart), (e.message >> 8) & 0x7F);
+    for (const Played& p : played)
+      for (int note : p.notes) expected.emplace_back(p.bar * 500 + p.step * 500 / 32, note);
+    std::sort(heard.begin(), heard.end());
+    QCOMPARE(heard.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const QString what = QString("note %1 at %2 ms, expected %3 at %4 ms")
+                               .arg(heard[i].second)
+                               .arg(heard[i].first)
+                               .arg(expected[i].second)
+                               .arg(expected[i].first);
+      QVERIFY2(heard[i].second == expected[i].second, qPrintable(what));
+      QVERIFY2(std::abs(heard[i].first - expected[i].first) <= 2, qPrintable(what));
+    }
+    main.StopSongPlayback();
   }
 };
 

@@ -5,6 +5,7 @@
 #include "edit/note_record.h"
 
 #include "audio/effect_codes.h"
+#include "audio/render_state.h"
 #include "edit_fixture.h"
 #include "sequences/sequence_store.h"
 #include "song/config.h"
@@ -78,8 +79,15 @@ TEST_F(NoteRecordTest, RealTimeKeysAreQuantisedToTheNearestStepAfterTheCountIn) 
   RecordKey(studio, st, kRecKeyEnter, false, true);
   EXPECT_EQ(RecordingSuffix(st, kMidiTrack), "   [Realtime Recording]");
   // The take starts at the first loop start at least four bars on: 12000 ms.
+  // The count-in shows the bars left and fills by quarter bars (500 ms) from the Enter.
+  EXPECT_EQ(CountInProgress(st).barsLeft, 6);
+  EXPECT_EQ(CountInProgress(st).quarters, 23);
+  EXPECT_EQ(CountInProgress(st).quartersDone, 0);
+  now = 1499;
+  EXPECT_EQ(CountInProgress(st).quartersDone, 1);
   now = 11990;
-  EXPECT_EQ(CountInBarsLeft(st), 1);
+  EXPECT_EQ(CountInProgress(st).barsLeft, 1);
+  EXPECT_EQ(CountInProgress(st).quartersDone, 22);
   Chord({'Y'}, 5);  // counting in: not stored
   struct Case {
     int at;  // ms after the take's start
@@ -92,6 +100,7 @@ TEST_F(NoteRecordTest, RealTimeKeysAreQuantisedToTheNearestStepAfterTheCountIn) 
                        Case{2000 + 1249, 4, 1, 20},  // in the second looped bar
                        Case{3999, 5, 0, 0}}) {       // the loop's end wraps to its start
     now = 12000 + c.at;
+    EXPECT_EQ(CountInProgress(st).quarters, 0);  // the take runs: the count-in is over
     Chord({"QWERTY"[c.row]}, 10);
     EXPECT_TRUE(st.take[c.noteBar].rows[c.row] & (1u << (31 - c.step)))
         << c.at << " ms: " << std::hex << st.take[c.noteBar].rows[c.row];
@@ -102,6 +111,45 @@ TEST_F(NoteRecordTest, RealTimeKeysAreQuantisedToTheNearestStepAfterTheCountIn) 
   RecordKey(studio, st, kRecKeyEnter, false, true);
   EXPECT_EQ(song.noteBar(kMidiTrack, 1).rows[4], 1u << 11);
   EndRecordingRun(studio, st);
+}
+
+TEST_F(NoteRecordTest, ARunTakesEveryKeyButTabAndTheUpRightAndDownArrows) {
+  EXPECT_FALSE(RecordKey(studio, st, kRecKeySpace, false, true));  // no run
+  BeginRecordingRun(studio, st, kMidiTrack, false, -1, -1);
+  for (int key : {int{kRecKeySpace}, int{kRecKeyLeft}, int{kRecKeyOther}, int{'A'}, int{'Q'}}) {
+    EXPECT_TRUE(RecordKey(studio, st, key, false, true)) << key;
+    EXPECT_TRUE(RecordKey(studio, st, key, false, false)) << key;
+  }
+  for (int key : {int{kRecKeyTab}, int{kRecKeyUp}, int{kRecKeyRight}, int{kRecKeyDown}})
+    EXPECT_FALSE(RecordKey(studio, st, key, false, true)) << key;
+  EndRecordingRun(studio, st);
+}
+
+TEST_F(NoteRecordTest, ARunRendersEveryTrackAgainWhenItChangesHowTheyAllSound) {
+  struct Case {
+    bool gainControl;
+    int recordFrequency;  // 0 default, 1 44100, 2 22050, 3 11025 Hz
+    int songFrequency;    // 1 11025 .. 4 48000 Hz
+    bool everyTrack;
+  };
+  for (const Case c : {Case{false, 0, 3, false}, Case{true, 0, 3, true}, Case{false, 1, 3, false},
+                       Case{false, 3, 3, true}, Case{false, 2, 1, true}, Case{false, 3, 1, false},
+                       Case{false, 1, 4, true}}) {
+    ConfigOf(studio).options.gainControl = c.gainControl;
+    ConfigOf(studio).options.recordFrequency = c.recordFrequency;
+    song.settings.frequency = static_cast<uint16_t>(c.songFrequency);
+    std::vector<int> rendered;
+    st.hooks.trackChanged = [&](int track) { rendered.push_back(track); };
+    st.hooks.everyTrackChanged = [&] { rendered.push_back(-1); };
+    const std::vector<int> expected{c.everyTrack ? -1 : kMidiTrack};
+    BeginRecordingRun(studio, st, kMidiTrack, false, -1, -1);
+    EXPECT_TRUE(RenderStateOf(studio).noteRecording);
+    EXPECT_EQ(rendered, expected) << c.recordFrequency << " " << c.songFrequency;
+    rendered.clear();
+    EndRecordingRun(studio, st);
+    EXPECT_FALSE(RenderStateOf(studio).noteRecording);
+    EXPECT_EQ(rendered, expected) << c.recordFrequency << " " << c.songFrequency;
+  }
 }
 
 TEST_F(NoteRecordTest, SeventeenLoopedBarsWarnAndRecordStepByStep) {
