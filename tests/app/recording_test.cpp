@@ -168,10 +168,13 @@ class RecordingTest : public QObject {
     QVERIFY(ReadRecorded(f.Path("rec.wav")) == Prefix(input, kSpb * 2));
 
     // The next dialog offers the last file; a stop keeps what was recorded, whole frames of a
-    // valid file.
+    // valid file. "8 Bit Playback when Recording" plays the bars as 8-bit while recording only.
+    w.RunCommand(cmd::kEightBitPlayback);
+    QVERIFY(ConfigOf(f.studio).options.eightBitRecord);
     f.script.ChooseFile(f.Path("rec2.wav"));
     w.RunCommand(cmd::kRecordSample);
     QCOMPARE(f.script.dialogs.back().initialFile, f.Path("rec.wav"));
+    QVERIFY(MixerOf(f.studio).eightBit);
     for (int i = 0; i < 15; ++i) f.Tick();
     w.StopSongPlayback();
     QVERIFY(!IsRecording(f.studio));
@@ -180,6 +183,9 @@ class RecordingTest : public QObject {
     QVERIFY(part.size() >= size_t{kSpb} * 2);
     QVERIFY(part.size() < size_t{kSpb} * 4);
     QVERIFY(part == Prefix(input, part.size() / 2));
+    QCOMPARE(w.StartSongPlayback(), 1);
+    QVERIFY(!MixerOf(f.studio).eightBit);
+    w.StopSongPlayback();
   }
 
   void noteRecordingFromKeysAndTheMidiKeyboard() {
@@ -219,8 +225,14 @@ class RecordingTest : public QObject {
     QCOMPARE(int{song.track(2).effect}, 124);
     QTRY_VERIFY(w.isVisible());
     QCOMPARE(w.windowTitle(), title + "   [Step Record Preview]");
+    // Keypad - and / move the record delay by 10 ms; the run's end stores it.
+    for (Qt::Key k : {Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Slash})
+      f.Key(k, Qt::KeypadModifier);
+    f.Key(Qt::Key_Asterisk, Qt::KeypadModifier);
+    QCOMPARE(f.script.Last().text, std::string("Audio Recording delay is currently set to 20ms."));
     f.Key(Qt::Key_0, Qt::KeypadModifier);
     QCOMPARE(w.windowTitle(), title);
+    QCOMPARE(ReadRecordDelay(config), 20);
     Undo(f.studio);
     QVERIFY(!NoteAt(song, 0, 0, 0, 0) && !NoteAt(song, 0, 0, 12, 4));
   }
