@@ -106,10 +106,12 @@ TEST(DevicesCommand, ListsTheFourFamiliesByNumber) {
   char buf[256];
   while (std::fgets(buf, sizeof buf, pipe)) text += buf;
   EXPECT_EQ(pclose(pipe), 0);
-  for (const char* line : {"Audio outputs:\n  0: Null output\n  1: Capture to WAV file\n",
-                           "Audio inputs:\n  0: Null input (silence)\n  1: WAV file input\n",
-                           "MIDI outputs:\n  0: Null MIDI output\n  1: Recording MIDI output\n",
-                           "MIDI inputs:\n  0: Test MIDI input\n"})
+  for (const char* line :
+       {"Audio outputs:\n  0: Null output\n  1: Capture to WAV file\n",
+        "Audio inputs:\n  0: Null input (silence)\n  1: WAV file input\n",
+        "MIDI outputs:\n  -1: Korvella Synth (General MIDI)\n  0: Null MIDI output\n"
+        "  1: Recording MIDI output\n",
+        "MIDI inputs:\n  0: Test MIDI input\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
 }
 
