@@ -1,7 +1,8 @@
 // Note recording in the studio: keypad 0 in the note window's notes view starts and stops a
 // recording run, the window's keys and the MIDI keyboard's notes go to the recording engine,
-// the played notes sound on the MIDI output, a looping run plays the selected bars, and the
-// note window's title and the caption follow the run.
+// the played notes sound (on the MIDI output, or an audio-file track's prepared sounds through
+// the live stream or the looping bars), a looping run plays the selected bars, and the note
+// window's title and the caption follow the run.
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -13,6 +14,8 @@
 #include "app/note_window/note_window.h"
 #include "app/recording_keys.h"
 #include "app/track_grid.h"
+#include "audio/live_stream.h"
+#include "audio/note_sounds.h"
 #include "edit/undo.h"
 #include "midi/midi_output.h"
 #include "midi/midi_state.h"
@@ -60,7 +63,17 @@ void MainWindow::ConnectNoteRecording() {
   NoteRecordHooks& h = noteRecord_.hooks;
   h.nowMs = [this] { return DevicesOf(studio_).system->clock().NowMicros() / 1000; };
   h.sound = [this](int track, int row, int velocity) {
-    SendNoteNow(studio_, track, row, velocity);
+    if (!IsAudioFileTrack(studio_.song, track)) {
+      SendNoteNow(studio_, track, row, velocity);
+    } else if (LiveVoices* voices = NoteVoices(studio_)) {
+      if (velocity > 0)
+        voices->Start(row, velocity);
+      else
+        voices->Stop(row);
+    }
+  };
+  h.noteDurationMs = [this](int track, int row) {
+    return IsAudioFileTrack(studio_.song, track) ? PreparedNoteMs(studio_, row) : 0;
   };
   h.defaultVelocity = [this](int track) { return DefaultVelocity(studio_, track); };
   h.firstVisibleStep = [this] {
@@ -118,6 +131,7 @@ void MainWindow::ConnectNoteRecording() {
   connect(noteWindow_, &NoteWindow::closed, this, [this] {
     if (!noteRecord_.committing) {
       StopNoteRecordingRun();
+      ReleaseNoteOutput(studio_);  // the notes switched on in the window have been heard
       return;
     }
     // A Note Length or Note Velocity track inserted for the take moved the tracks below and
@@ -160,6 +174,7 @@ void MainWindow::ToggleNoteRecording() {
     first = last = std::clamp(MixerOf(studio_).display.bar, 0, UsedBarCount(song) - 1);
   StopSongPlayback();
   StopSamplePreview(studio_);
+  if (!PrepareNoteSounds(studio_, track)) return;  // told why; the run does not start
   BeginRecordingRun(studio_, noteRecord_, track, playing, first, std::max(first, last));
   MidiOf(studio_).noteRecording = true;
   if (ConfigOf(studio_).options.keyboard) OpenNoteInput(studio_);
@@ -180,6 +195,11 @@ void MainWindow::ToggleNoteRecording() {
       return;
     }
     LoopStarted(noteRecord_, noteRecord_.hooks.nowMs());
+  } else if (NoteVoices(studio_)) {
+    // Nothing plays: the prepared sounds go through the live stream.
+    OpenLiveStream(studio_, NoteVoices(studio_), nullptr);
+  } else if (IsMidiTrack(song, track)) {
+    OpenNoteOutput(studio_);  // ready before the first note (the synth takes a while to load)
   }
   noteWindow_->SetRecordingSuffix(RecordingSuffix(noteRecord_, track));
   UpdateCaption();
@@ -192,6 +212,7 @@ void MainWindow::StopNoteRecordingRun(bool restartPlayback) {
   recordingKeys_->Stop();
   MidiOf(studio_).noteRecording = false;
   CloseNoteInput(studio_);
+  ReleaseNoteSounds(studio_);
   ReleaseNoteOutput(studio_);
   noteWindow_->SetRecordingSuffix({});
   if (looped) {

@@ -33,6 +33,21 @@ int DefaultInputDevice(const mm::DeviceSystem& system) {
   return mm::kWaveInNull;
 }
 
+// Opens one output device paused; on failure runs `beforeReport`, then shows the sound card
+// error.
+template <class BeforeReport>
+int OpenOutputDevice(Studio& studio, int id, const mm::WaveFormat& format,
+                     std::unique_ptr<mm::WaveOut>& out, BeforeReport beforeReport) {
+  AudioDevices& d = *studio.devices;
+  const mm::MmResult r =
+      id == kUnassignedOutput ? mm::MmResult::BadDeviceId : d.system->OpenWaveOut(id, format, out);
+  if (r == mm::MmResult::Ok) return 1;
+  out.reset();
+  beforeReport();
+  studio.user.ShowMessage(SoundCardErrorText(mm::ToInt(r)), kSoundCardErrorTitle, Icon::Stop);
+  return 0;
+}
+
 AudioDevices& Raw(Studio& studio) {
   if (!studio.devices) studio.devices = MakeOwned<AudioDevices>();
   AudioDevices& d = *studio.devices;
@@ -41,6 +56,8 @@ AudioDevices& Raw(Studio& studio) {
 }
 
 }  // namespace
+
+AudioDevices::~AudioDevices() = default;
 
 AudioDevices& DevicesOf(Studio& studio) {
   AudioDevices& d = Raw(studio);
@@ -51,6 +68,7 @@ AudioDevices& DevicesOf(Studio& studio) {
 void InstallDeviceSystem(Studio& studio, mm::DeviceSystemOptions options) {
   if (!studio.devices) studio.devices = MakeOwned<AudioDevices>();
   AudioDevices& d = *studio.devices;
+  d.liveStream.reset();
   d.outputs.clear();
   d.input.reset();
   d.system = std::make_unique<mm::DeviceSystem>(std::move(options));
@@ -174,16 +192,17 @@ int OpenAudio(Studio& studio, int channels, int bytesPerSample, int rate, bool r
   const int count = outputs > 0 ? outputs : OutputCount(studio);
   for (int i = 0; i < count; ++i) {
     std::unique_ptr<mm::WaveOut> out;
-    const int id = d.outputIds[i] == kUnassignedOutput ? -1 : d.outputIds[i];
-    mm::MmResult r = id < 0 ? mm::MmResult::BadDeviceId : d.system->OpenWaveOut(id, d.format, out);
-    if (r != mm::MmResult::Ok) {
-      d.outputs.clear();  // close the outputs already opened before reporting
-      studio.user.ShowMessage(SoundCardErrorText(mm::ToInt(r)), kSoundCardErrorTitle, Icon::Stop);
-      return 0;
-    }
+    const int id = d.outputIds[i];
+    // The outputs already opened are closed before the failure is reported.
+    if (!OpenOutputDevice(studio, id, d.format, out, [&d] { d.outputs.clear(); })) return 0;
     d.outputs.push_back(std::move(out));
   }
   return 1;
+}
+
+int OpenOutputDevice(Studio& studio, int id, const mm::WaveFormat& format,
+                     std::unique_ptr<mm::WaveOut>& out) {
+  return OpenOutputDevice(studio, id, format, out, [] {});
 }
 
 void StartAudio(Studio& studio) {

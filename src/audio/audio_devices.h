@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/live_stream.h"
 #include "platform/device_system.h"
 #include "song/studio.h"
 
@@ -22,6 +23,8 @@ constexpr int kMaxOutputDevices = 4;
 inline constexpr const char* kSoundCardErrorTitle = "Error initialising sound card";
 
 struct AudioDevices {
+  ~AudioDevices();
+
   std::unique_ptr<mm::DeviceSystem> system;
   // Device identifiers of outputs 1..4 (kUnassignedOutput: none) and of the input.
   std::array<int, kMaxOutputDevices> outputIds{0, kUnassignedOutput, kUnassignedOutput,
@@ -40,6 +43,10 @@ struct AudioDevices {
   std::function<void()> assignFurtherOutputs;
   // Total physical memory in kilobytes; 0 = ask the system (tests set it).
   uint64_t physicalMemoryKb = 0;
+
+  // The stream of the notes played while nothing plays (live_stream.h); last, so that it stops
+  // before the devices and the system go.
+  std::unique_ptr<LiveStream> liveStream;
 };
 
 // The studio's devices; on first use a device system over the machine's hardware with a steady
@@ -79,6 +86,10 @@ std::string SoundCardErrorText(int code);
 // closed again and the error is shown; returns 1 on success, 0 after showing an error.
 int OpenAudio(Studio& studio, int channels, int bytesPerSample, int rate, bool recording,
               int ringBars, int outputs = 0);
+// Opens output device `id` (kUnassignedOutput: none) paused with `format`; on failure shows
+// the sound card error and returns 0.
+int OpenOutputDevice(Studio& studio, int id, const mm::WaveFormat& format,
+                     std::unique_ptr<mm::WaveOut>& out);
 // Restarts every output together, and the recording input (when open) at the same instant.
 void StartAudio(Studio& studio);
 // Pauses every output.

@@ -105,6 +105,7 @@ struct PlayDisplay {
 };
 
 struct SamplePreview;
+class LiveVoices;
 
 // Adds the MIDI tracks' sound to an offline rendering (the built-in synth): once per bar, in
 // playing order, into the bar's 32-bit mix before it is converted to 16 bits.
@@ -199,6 +200,11 @@ struct MixerState {
   // number. The entries then play from entryMix, one bar of output 0 per ring entry.
   std::function<void(int16_t* frames, int count, int sequence, int songBar)> mixEntry;
   AudioBlock<int16_t> entryMix;
+  // The prepared sounds of the audio-file track being note-recorded and the voices playing them
+  // (note_sounds.h): while playing they are added to output 0 of each entry as it is sent.
+  std::unique_ptr<LiveVoices> liveVoices;
+  // Most frames the prepared sounds may take together (all 25 rows).
+  size_t preparedFrameLimit = size_t{24} << 20;
   // For exports and level detect that include the MIDI tracks: the MIDI tracks' sound for the
   // bars first..last, or null when there is none.
   std::function<std::unique_ptr<OfflineMidi>(int first, int last)> openOfflineMidi;

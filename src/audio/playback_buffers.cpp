@@ -2,6 +2,7 @@
 // taken once when playback starts and counted as large blocks.
 #include <new>
 
+#include "audio/live_voices.h"
 #include "audio/mixer.h"
 #include "audio/sample_preview.h"
 

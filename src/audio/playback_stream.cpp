@@ -10,6 +10,8 @@
 
 #include "audio/audio_devices.h"
 #include "audio/audio_record.h"
+#include "audio/live_stream.h"
+#include "audio/live_voices.h"
 #include "audio/mixer.h"
 #include "audio/mixer_internal.h"
 #include "audio/render_state.h"
@@ -129,6 +131,7 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
   MixerState& m = MixerOf(studio);
   if (m.playing) StopPlayback(studio);
   StopSamplePreview(studio);  // the devices are reopened for the song
+  CloseLiveStream(studio);    // the notes played go into the song's stream now
   const Song& song = studio.song;
   PlayRange r = range;
   r.last = std::min(r.last, song.barCount() - 1);
@@ -171,7 +174,7 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
   if (!m.playing) return 0;
   // MIDI opens before the first bar goes out: a synth playing into the stream mixes into it.
   if (m.onStart) m.onStart();
-  if (m.mixEntry && !AllocateEntryMixBuffers(studio)) m.mixEntry = nullptr;
+  if ((m.mixEntry || m.liveVoices) && !AllocateEntryMixBuffers(studio)) m.mixEntry = nullptr;
   SendNextEntry(studio);
   if (GetFlag(ConfigOf(studio), Flag::kCueSong) && r.start == 0 && song.firstSelectedBar < 0 &&
       !studio.isLoopEditor && !studio.isPreview)
@@ -247,12 +250,14 @@ int SendNextEntry(Studio& studio) {
     ConvertTo8Bit(s.output.data.get(), eight, barValues * m.outputs);
     s.eightBitReady = true;
   }
-  // A stream sound source plays into a copy of output 0, so that the cached bar stays valid.
+  // A stream sound source and the notes played live go into a copy of output 0, so that the
+  // cached bar stays valid. The notes start with the bar sent.
   int16_t* own = nullptr;
-  if (m.mixEntry && m.entryMix.data) {
+  if ((m.mixEntry || m.liveVoices) && m.entryMix.data) {
     own = m.entryMix.data.get() + m.entryMix.count / kRingEntries * m.sendIndex;
     std::memcpy(own, s.output.data.get(), barValues * sizeof(int16_t));
-    m.mixEntry(own, m.samplesPerBar, m.sent, e.bar);
+    if (m.mixEntry) m.mixEntry(own, m.samplesPerBar, m.sent, e.bar);
+    if (m.liveVoices) m.liveVoices->MixInto(own, m.samplesPerBar);
     if (m.eightBit) ConvertTo8Bit(own, reinterpret_cast<uint8_t*>(own + barValues), barValues);
   }
   for (int o = 0; o < m.outputs && o < static_cast<int>(devices.outputs.size()); ++o) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "audio/audio_devices.h"
+#include "audio/live_stream.h"
 #include "audio/mixer.h"
 #include "audio/render_state.h"
 #include "audio/sample_load.h"
@@ -72,6 +73,7 @@ int StartSamplePreview(Studio& studio, const std::string& path) {
     return 0;
   }
   const int outputs = std::clamp(OutputCount(studio), 1, kMaxAudioOutputs);
+  CloseLiveStream(studio);  // the preview takes the outputs
   if (!OpenAudio(studio, f.channels, f.bitsPerSample / 8, static_cast<int>(f.samplesPerSec), false,
                  2, outputs)) {
     RiffClose(p->file.file);

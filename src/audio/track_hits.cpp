@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
@@ -15,6 +16,8 @@
 #include "audio/vector_units.h"
 #include "sequences/effect_level_lookup.h"
 #include "sequences/sequence_eval.h"
+#include "song/config.h"
+#include "song/song_model.h"
 
 namespace kv {
 
@@ -727,6 +730,65 @@ int RenderHit(Studio& studio, HitContext& c, const TrackHit& hit) {
   for (int e = 0; e < echoCount; ++e)
     voices[1 + e] = {start + echoes[e].offset, echoes[e].level, echoes[e].swapSides};
   return RenderVoices(studio, c, shape, voices.data(), 1 + echoCount);
+}
+
+namespace {
+
+int64_t NoteLengthFrames(const TrackRecord& r, int64_t spb) {
+  if (r.noteLength >= 33) return int64_t{r.noteLength - 32} * spb;
+  if (r.noteLength >= 2) return spb / r.noteLength;
+  return int64_t{std::max<int>(r.multiplier, 1)} * spb;
+}
+
+}  // namespace
+
+HitContext MakeHitContext(Studio& studio, int track, int bar) {
+  const Song& song = studio.song;
+  const TrackRecord& r = song.track(track);
+  HitContext c;
+  c.track = track;
+  c.bar = bar;
+  c.samplesPerBar = SamplesPerBar(song);
+  c.rate = static_cast<int>(PlaybackRate(song.settings.frequency));
+  c.stepsPerBar = StepsPerBar(song, track);
+  c.set = r.isSet != 0;
+  c.barTrack = r.noteLength >= 33 && !c.set;
+  c.buffered = GetFlag(ConfigOf(studio), Flag::kBufferedRemix);
+  c.hitGains = TrackGains(studio, track, 2);
+  const TrackGainPair slot = TrackGains(studio, track, c.buffered ? 1 : 0);
+  c.slotGains = {static_cast<float>(slot.left), static_cast<float>(slot.right)};
+  c.compressorGain = slot.left;
+  c.mono = !r.stereo && r.pan == 0 && !c.set;
+  c.noteFrames = NoteLengthFrames(r, c.samplesPerBar);
+  c.delayFrames = r.delay > 0 ? int64_t{c.rate} * r.delay / 1000 : 0;
+  return c;
+}
+
+int RenderTrackNote(Studio& studio, int track, int row, int64_t maxFrames,
+                    std::vector<int32_t>& frames) {
+  frames.clear();
+  const Song& song = studio.song;
+  if (!IsAudioFileTrack(song, track) || song.sampleMissing[track] || SamplesPerBar(song) <= 0)
+    return 1;
+  RenderState& state = RenderStateOf(studio);
+  std::optional<OfflineRender> offline;
+  if (state.abort == nullptr) offline.emplace(studio);
+  state.ForgetProcessedVoices();
+  state.stepMemo.Reset(track);
+  HitContext c = MakeHitContext(studio, track, 0);
+  c.state = &state;
+  c.delayFrames = 0;  // a played note sounds at once
+  TrackHit hit;
+  hit.row = std::clamp(row, 0, 24);
+  Source src;
+  if (!FindSource(studio, c, hit, src)) return 0;
+  if (c.loadFailed || src.frames == nullptr || src.count <= 0) return 1;
+  const int64_t length = VoiceLength(src);
+  if (length > maxFrames) return 0;
+  frames.assign(static_cast<size_t>(length) * 2, 0);
+  c.frames = frames.data();
+  c.count = static_cast<int>(length);
+  return RenderHit(studio, c, hit);
 }
 
 }  // namespace kv

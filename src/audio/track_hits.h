@@ -110,6 +110,10 @@ struct HitContext {
       nullptr;  // the working memory of this rendering (the studio's or a worker's)
 };
 
+// The context a rendering of `track` in `bar` starts from: the song's timing, the track's
+// gains, note length and delay; no effects yet.
+HitContext MakeHitContext(Studio& studio, int track, int bar);
+
 // True when every sample slot the hits of `track` in `bar` play from is loaded, so that its
 // rendering reads the sample state and never changes it. `hits` is scratch.
 bool TrackSamplesReady(Studio& studio, int track, int bar, std::vector<TrackHit>& hits);
@@ -117,6 +121,12 @@ bool TrackSamplesReady(Studio& studio, int track, int bar, std::vector<TrackHit>
 // Renders one hit and its echoes into the context's destination. 1 done, 0 when cancelled or
 // out of memory.
 int RenderHit(Studio& studio, HitContext& context, const TrackHit& hit);
+
+// One note of `track` at pitch `row` alone, as the track's hits sound without its effects (its
+// own gains, sample and pitch): `frames` gets the note's frames of two i32 (none when the track
+// has no sound). 0 when the note would be longer than `maxFrames`, out of memory or cancelled.
+int RenderTrackNote(Studio& studio, int track, int row, int64_t maxFrames,
+                    std::vector<int32_t>& frames);
 
 // ---------------------------------------------------------------------------------------------
 

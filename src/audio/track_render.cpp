@@ -63,34 +63,6 @@ class TrackScope {
   uint32_t began_;
 };
 
-int64_t NoteLengthFrames(const TrackRecord& r, int64_t spb) {
-  if (r.noteLength >= 33) return int64_t{r.noteLength - 32} * spb;
-  if (r.noteLength >= 2) return spb / r.noteLength;
-  return int64_t{std::max<int>(r.multiplier, 1)} * spb;
-}
-
-HitContext MakeContext(Studio& studio, int track, int bar) {
-  const Song& song = studio.song;
-  const TrackRecord& r = song.track(track);
-  HitContext c;
-  c.track = track;
-  c.bar = bar;
-  c.samplesPerBar = SamplesPerBar(song);
-  c.rate = static_cast<int>(PlaybackRate(song.settings.frequency));
-  c.stepsPerBar = StepsPerBar(song, track);
-  c.set = r.isSet != 0;
-  c.barTrack = r.noteLength >= 33 && !c.set;
-  c.buffered = GetFlag(ConfigOf(studio), Flag::kBufferedRemix);
-  c.hitGains = TrackGains(studio, track, 2);
-  const TrackGainPair slot = TrackGains(studio, track, c.buffered ? 1 : 0);
-  c.slotGains = {static_cast<float>(slot.left), static_cast<float>(slot.right)};
-  c.compressorGain = slot.left;
-  c.mono = !r.stereo && r.pan == 0 && !c.set;
-  c.noteFrames = NoteLengthFrames(r, c.samplesPerBar);
-  c.delayFrames = r.delay > 0 ? int64_t{c.rate} * r.delay / 1000 : 0;
-  return c;
-}
-
 // How far before the bar the track's Reverbs read its private buffer: each runs over the tail
 // of the bar before (at most its delay) and reads its delay (and one frame, crossed) further
 // back. A Reverb's delay is its effects track's field, the same at every step.
@@ -179,7 +151,7 @@ int RenderTrackBar(Studio& studio, RenderState& state, int slot, MixRegion mix, 
   state.stepMemo.Reset(track);
   CollectTrackHits(studio, track, bar, state.hits);
   if (state.hits.empty()) return 1;
-  HitContext c = MakeContext(studio, track, bar);
+  HitContext c = MakeHitContext(studio, track, bar);
   c.state = &state;
   c.has = FindEffectPresence(studio, track, bar);
   const int spb = c.samplesPerBar;

@@ -47,9 +47,9 @@ int StepsOf(const Studio& studio, const NoteRecordState& st) {
 
 // A note of the track lasts 1/noteLength bar (whole bars past 32), unless the player knows
 // better (the prepared sound of an audio-file track).
-double NoteDurationMs(const Studio& studio, const NoteRecordState& st) {
+double NoteDurationMs(const Studio& studio, const NoteRecordState& st, int row) {
   if (st.hooks.noteDurationMs) {
-    const int ms = st.hooks.noteDurationMs(st.recordTrack);
+    const int ms = st.hooks.noteDurationMs(st.recordTrack, row);
     if (ms > 0) return ms;
   }
   const TrackRecord& r = studio.song.track(st.recordTrack);
@@ -408,7 +408,7 @@ void RecordNote(Studio& studio, NoteRecordState& st, int row, bool down, int vel
   st.heldSince[r] = -1;
   if (!st.capturing) return;
   if (st.keyStart[r] >= 0) {
-    const double duration = NoteDurationMs(studio, st);
+    const double duration = NoteDurationMs(studio, st, row);
     const int length =
         duration <= 0 || held >= duration ? 127 : static_cast<int>(127.0 * held / duration);
     StorePlayed(st, row, length);

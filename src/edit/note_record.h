@@ -43,9 +43,9 @@ struct NoteRecordHooks {
   std::function<void(int track, int row, int velocity)> sound;
   // The velocity of a key without one: the MIDI channel's default for MIDI tracks.
   std::function<int(int track)> defaultVelocity;
-  // The full duration of a note of the track in ms (the prepared sound of an audio-file
-  // track); without it, the track's note length.
-  std::function<int(int track)> noteDurationMs;
+  // The full duration of a note of the track at the row in ms (the prepared sound of an
+  // audio-file track); without it (or 0), the track's note length.
+  std::function<int(int track, int row)> noteDurationMs;
   std::function<int()> firstVisibleStep;
   std::function<void(int step)> scrollTo;
   std::function<void()> stateChanged;           // retitle the note window

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audio/audio_devices.h"
+#include "audio/live_stream.h"
 #include "audio/mixer.h"
 #include "midi/midi_devices.h"
 #include "midi/midi_events.h"
@@ -255,24 +256,33 @@ void SendInitialControllers(Studio& studio, int channel) {
   ch.controllersSent = 1;
 }
 
+bool OpenNoteOutput(Studio& studio) {
+  if (Disabled(studio)) return false;
+  MidiState& midi = MidiOf(studio);
+  if (midi.device) return true;
+  // Without playback the built-in synth sounds through the live stream.
+  const int index = ResolveMidiOutput(studio);
+  if (index == kMidiOutSynth) {
+    OpenLiveSynth(studio, midi.device);
+  } else {
+    const mm::MmResult result = DevicesOf(studio).system->OpenMidiOut(index, midi.device);
+    if (result != mm::MmResult::Ok) {
+      midi.device.reset();
+      ShowDeviceError(studio, result, kInitMidiOutput);
+      return false;
+    }
+  }
+  midi.currentProgram.fill(0xFF);
+  return true;
+}
+
 void SendNoteNow(Studio& studio, int track, int row, int velocity) {
   if (Disabled(studio) || !IsMidiTrack(studio.song, track)) return;
   MidiState& midi = MidiOf(studio);
   const Song& song = studio.song;
   const TrackRecord& r = song.track(track);
   const int channel = r.midiChannel & 15;
-  if (!midi.device) {
-    // The built-in synth sounds only inside playback's stream.
-    const int index = ResolveMidiOutput(studio);
-    if (index == kMidiOutSynth) return;
-    const mm::MmResult result = DevicesOf(studio).system->OpenMidiOut(index, midi.device);
-    if (result != mm::MmResult::Ok) {
-      midi.device.reset();
-      ShowDeviceError(studio, result, kInitMidiOutput);
-      return;
-    }
-    midi.currentProgram.fill(0xFF);
-  }
+  if (!OpenNoteOutput(studio)) return;
   // Without playback nobody else chose the channel's sound.
   if (!midi.outputOpen && r.effect < 128 && midi.currentProgram[channel] != r.effect) {
     midi.currentProgram[channel] = r.effect;
@@ -287,7 +297,11 @@ void SendNoteNow(Studio& studio, int track, int row, int velocity) {
 
 void ReleaseNoteOutput(Studio& studio) {
   MidiState& midi = MidiOf(studio);
-  if (!midi.outputOpen) midi.device.reset();
+  if (midi.outputOpen) return;
+  midi.device.reset();
+  // The live stream stays only for the prepared sounds of a recording run.
+  const LiveStream* live = LiveStreamOf(studio);
+  if (live != nullptr && live->hasSynth()) CloseLiveStream(studio);
 }
 
 void OpenNoteInput(Studio& studio) {

@@ -34,8 +34,10 @@ void ScheduleBarOnce(Studio& studio, int relativeBar, int songBar);
 
 // A note of a MIDI track heard at once (note recording, a note switched on in the note
 // window): velocity 1..127 starts it, 0 ends it. Without playback the output is opened for it
-// and stays open until ReleaseNoteOutput.
+// (the built-in synth plays through the live stream) and stays open until ReleaseNoteOutput.
 void SendNoteNow(Studio& studio, int track, int row, int velocity);
+// Opens the output SendNoteNow plays through ahead of the first note; false when it cannot.
+bool OpenNoteOutput(Studio& studio);
 void ReleaseNoteOutput(Studio& studio);
 // Note recording's MIDI keyboard: the input opened and started, and closed again.
 void OpenNoteInput(Studio& studio);

@@ -157,7 +157,8 @@ struct MidiState {
   // The built-in synth: made at the first playback that uses it and kept (a SoundFont takes a
   // while to load); `synthPlaying` while it is the open output. The SoundFonts looked for
   // after the configured one, and whether "No SoundFont found" has been said.
-  std::unique_ptr<synth::GmSynth> synth;
+  // Shared with the live stream while it plays the synth (live_stream.h).
+  std::shared_ptr<synth::GmSynth> synth;
   bool synthPlaying = false;
   std::vector<std::string> soundFontFallbacks;
   bool soundFontReported = false;

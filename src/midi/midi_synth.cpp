@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "audio/audio_devices.h"
+#include "audio/live_stream.h"
 #include "audio/mixer.h"
 #include "midi/midi_events.h"
 #include "midi/midi_output.h"
@@ -67,6 +69,42 @@ void RenderWithEvents(synth::GmSynth& synth, MidiOutState& out, T* buffer, int64
   }
   if (done < count) synth.RenderAdd(buffer + 2 * done, count - done);
 }
+
+// The synth as the live stream plays it; it holds the synth, so that the stream can outlive
+// the MIDI state.
+class LiveSynthSource final : public LiveSource {
+ public:
+  explicit LiveSynthSource(std::shared_ptr<synth::GmSynth> synth) : synth_(std::move(synth)) {}
+  void Message(uint32_t message) override { synth_->Message(message); }
+  void RenderAdd(int16_t* frames, int count) override { synth_->RenderAdd(frames, count); }
+
+ private:
+  std::shared_ptr<synth::GmSynth> synth_;
+};
+
+// The MIDI output while the synth plays through the live stream: messages are handed to the
+// stream's thread.
+class LiveSynthMidiOut final : public mm::MidiOut {
+ public:
+  explicit LiveSynthMidiOut(Studio& studio) : studio_(studio) {}
+  mm::MmResult ShortMsg(uint32_t message) override {
+    if ((message & 0x80) == 0) return mm::MmResult::InvalidParam;
+    if (LiveStream* live = LiveStreamOf(studio_)) live->PostMidi(message);
+    return mm::MmResult::Ok;
+  }
+  mm::MmResult LongMsg(mm::MidiLongHeader& header) override {
+    header.done.store(true);
+    return mm::MmResult::Ok;
+  }
+  mm::MmResult Reset() override {
+    for (uint32_t channel = 0; channel < 16; ++channel)
+      ShortMsg((0xB0 + channel) | (120u << 8));  // all sound off
+    return mm::MmResult::Ok;
+  }
+
+ private:
+  Studio& studio_;
+};
 
 bool AnyMidiInBars(const Song& song, int first, int last) {
   for (int t = 0; t < kMaxTracks; ++t) {
@@ -156,6 +194,21 @@ void OpenSynthOutput(Studio& studio, std::unique_ptr<mm::MidiOut>& device) {
   m.mixEntry = [&studio](int16_t* frames, int count, int sequence, int songBar) {
     MixSynthEntry(studio, frames, count, sequence, songBar);
   };
+}
+
+bool OpenLiveSynth(Studio& studio, std::unique_ptr<mm::MidiOut>& device) {
+  // The device is given even when nothing can sound, so that later notes do not try again.
+  device = std::make_unique<LiveSynthMidiOut>(studio);
+  MidiState& midi = MidiOf(studio);
+  LiveStream* live = LiveStreamOf(studio);
+  if (live != nullptr && live->hasSynth()) return true;
+  const int rate = static_cast<int>(PlaybackRate(studio.song.settings.frequency));
+  if (midi.synth && midi.synth->sampleRate() != rate) midi.synth.reset();
+  if (!midi.synth && !midi.soundFontReported) midi.synth = LoadGmSynth(studio, rate);
+  if (!midi.synth) return false;
+  midi.synth->Reset();
+  LiveVoices* voices = live != nullptr ? live->voices() : nullptr;
+  return OpenLiveStream(studio, voices, std::make_unique<LiveSynthSource>(midi.synth)) != 0;
 }
 
 void MixSynthEntry(Studio& studio, int16_t* frames, int count, int sequence, int songBar) {

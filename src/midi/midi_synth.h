@@ -25,6 +25,11 @@ std::unique_ptr<synth::GmSynth> LoadGmSynth(Studio& studio, int sampleRate);
 // Opens the synth output for a playback at the mixer's rate (the studio's synth, made or made
 // again when needed, reset). Without a SoundFont the output opens silent.
 void OpenSynthOutput(Studio& studio, std::unique_ptr<mm::MidiOut>& device);
+// While nothing plays, the synth sounds through the live stream: opens it with the synth (at the
+// song's playback rate, keeping the voices it plays) when it does not play the synth yet, and
+// gives the MIDI device whose messages reach it there (also when it cannot sound: no SoundFont
+// loads or the audio output does not open, which the user was told; it then returns false).
+bool OpenLiveSynth(Studio& studio, std::unique_ptr<mm::MidiOut>& device);
 // Renders the synth into `count` frames of the entry with play-order number `sequence` (its bar
 // scheduled first when it is not yet), every due message at its frame.
 void MixSynthEntry(Studio& studio, int16_t* frames, int count, int sequence, int songBar);
