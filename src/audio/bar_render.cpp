@@ -113,6 +113,44 @@ bool RunMasterChain(Studio& studio, int bar, int slotIndex, int output,
   return true;
 }
 
+// Takes the track's keys of the bar after `bar` for what its rendering of `bar` kept for that
+// bar, or forgets it when the rendering failed or a change came in while it ran.
+void KeyTail(Studio& studio, int track, int bar, bool rendered) {
+  HitTail& tail = MixerOf(studio).tails.track[track];
+  if (tail.bar != bar + 1) return;
+  if (!rendered) {
+    tail.bar = -1;
+    return;
+  }
+  tail.renderKey = static_cast<uint16_t>(TrackRenderKey(studio, track, bar + 1));
+  tail.effectKey = TrackEffectKey(studio, track, bar + 1);
+  tail.keyed = true;
+}
+
+// Lends the mixer's kept tails to the renderings of one bar, once those kept for it whose keys
+// differ from the bar's are forgotten (something their hits depend on changed).
+class TailsInUse {
+ public:
+  TailsInUse(Studio& studio, int bar, const TrackValues& values)
+      : state_(RenderStateOf(studio)), saved_(state_.tails) {
+    HitTails& tails = MixerOf(studio).tails;
+    for (int t = 0; t < kMaxTracks; ++t) {
+      HitTail& tail = tails.track[t];
+      if (tail.bar == bar && (!tail.keyed || tail.renderKey != values.renderKey[t] ||
+                              tail.effectKey != values.effectKey[t]))
+        tail.bar = -1;
+    }
+    state_.tails = &tails;
+  }
+  ~TailsInUse() { state_.tails = saved_; }
+  TailsInUse(const TailsInUse&) = delete;
+  TailsInUse& operator=(const TailsInUse&) = delete;
+
+ private:
+  RenderState& state_;
+  HitTails* saved_;
+};
+
 // Renders one track into its output's part of the mix buffer. Removing a stale rendering puts
 // back the track record it was made with for the time of the render.
 bool RenderOne(Studio& studio, int slotIndex, int track, int bar, int sign, bool staleRecord) {
@@ -137,6 +175,7 @@ bool RenderOne(Studio& studio, int slotIndex, int track, int bar, int sign, bool
   if (staleRecord) std::swap(song.tracks[track], m.staleRecords[track]);
   // Kept only when no change came in during the render (the record may be half old, half new).
   if (ok && sign == 1 && m.generation == generation) m.renderedRecords[track] = song.tracks[track];
+  if (sign == 1) KeyTail(studio, track, bar, ok && m.generation == generation);
   return ok != 0;
 }
 
@@ -232,6 +271,7 @@ TrackOutcome RenderTracksTogether(Studio& studio, PlaybackSlot& s, int slotIndex
     }
     const TrackJob& render = jobs[j++];
     ++m.trackRenders;
+    KeyTail(studio, t, bar, render.result != 0 && m.generation == generation);
     if (!render.result && cancelled) return TrackOutcome::kAbandon;
     KeepTrackValues(s, t, values, render.result != 0);
     if (!render.result) continue;
@@ -252,6 +292,7 @@ int RenderTracksAndMaster(Studio& studio, int bar, int slotIndex, bool increment
   const size_t values32 = static_cast<size_t>(m.samplesPerBar) * m.outputs * 2;
   int32_t* mix = m.mix.data.get();
   const int oldBar = s.bar;
+  TailsInUse tails(studio, bar, values);
   if (!incremental || oldBar == kNoSlotBar) {
     incremental = false;
     std::fill(mix, mix + values32, 0);

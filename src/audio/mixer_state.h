@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/hit_tails.h"
 #include "audio/record_state.h"
 #include "audio/render_pool.h"
 #include "platform/wave_device.h"
@@ -131,6 +132,9 @@ struct MixerState {
   AudioBlock<mm::WaveHeader> headers;  // kRingEntries x outputs
   AudioBlock<int32_t> mix;             // samplesPerBar x outputs frames of two i32
   bool allocated = false;
+  // What each track's rendering of a bar kept for the next bar (forgotten at every change of
+  // a track, given back with the buffers).
+  HitTails tails;
 
   // Streaming counters.
   int filled = 0;     // entries filled since playback started

@@ -106,6 +106,11 @@ void FreePlaybackBuffers(Studio& studio) {
   for (RingEntry& e : m.ring) e = RingEntry{};
   Give(studio, m.headers);
   Give(studio, m.mix);
+  // A render still running (a stop handled while it pumps messages) may write into the tails.
+  if (studio.render && studio.render->renderTrack >= 0)
+    m.tails.Forget();
+  else
+    m.tails.Release();
   m.slotCount = 0;
   m.allocated = false;
 }

@@ -369,6 +369,7 @@ void Invalidate(Studio& studio, int track, bool replaced) {
   if (!m.allocated || track < 0 || track >= kMaxTracks) return;
   const Song& song = studio.song;
   ++m.generation;
+  m.tails.Forget();
   RenderState& rs = RenderStateOf(studio);
   // An effects track or cutoff sequence changes its owner's sound; anything else (the master
   // effects, a section's effects) may change every track.

@@ -178,6 +178,7 @@ void RenderTrackJobs(Studio& studio, int slot, std::vector<TrackJob>& jobs, int3
       w->state.avx2 = own.avx2;
       w->state.shortcuts = own.shortcuts;
       w->state.scratchFrameLimit = own.scratchFrameLimit;
+      w->state.tails = own.tails;
     }
   }
   std::atomic<size_t> next{0};

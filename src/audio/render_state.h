@@ -79,6 +79,8 @@ struct FilterCache {
 
 bool ProcessorHasAvx2();
 
+struct HitTails;
+
 struct RenderState {
   // Cancel state: a render goes on only while playback or preview runs and a target is set;
   // setting renderTarget to -1 cancels every render at its next check.
@@ -97,6 +99,10 @@ struct RenderState {
   // Set for a render worker's state: the worker's render is cancelled when this is raised, and
   // it never loads samples nor talks to the user.
   const std::atomic<bool>* abort = nullptr;
+  // Set while the mixer renders bars in order: each track's rendering of a bar keeps the part
+  // of its own hits that rings on into the next bar, and adds what the bar before kept (the
+  // mixer's, shared by every render state; a track's entry is only touched by its rendering).
+  HitTails* tails = nullptr;
 
   // The processor has AVX2, which some loops use for the same arithmetic in wider registers
   // (tests switch it off to check the narrower path).

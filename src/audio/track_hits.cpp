@@ -10,6 +10,7 @@
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
 #include "audio/fx_common.h"
+#include "audio/hit_tails.h"
 #include "audio/render_fades.h"
 #include "audio/sample_load.h"
 #include "audio/sample_state.h"
@@ -277,12 +278,22 @@ KV_AVX2_FUNCTION int64_t AddDirectAvx2(const int16_t* __restrict in, int64_t n, 
 }
 #endif
 
+// Frames [from, to) of the context's bar (or of the bar after, for a kept tail) that a voice
+// reaches, and where the first of them goes.
+struct Span {
+  int32_t* dest = nullptr;
+  int64_t from = 0;
+  int64_t to = 0;
+};
+
 // A hit without any processor, straight from the slot: the same values the full path gives.
-void AddDirect(const HitContext& c, const Source& src, int64_t start, int64_t from, int64_t to,
-               int level, bool swap) {
+void AddDirect(const HitContext& c, const Source& src, int64_t start, const Span& span, int level,
+               bool swap) {
   const int l = swap ? 1 : 0;
   const int r = 1 - l;
-  int32_t* __restrict dest = c.frames + 2 * (c.origin + from);
+  const int64_t from = span.from;
+  const int64_t to = span.to;
+  int32_t* __restrict dest = span.dest;
   const int16_t* __restrict in = src.frames + 2 * (from - start);
   const int64_t n = to - from;
   const int32_t sign = c.sign ? 1 : -1;
@@ -319,11 +330,11 @@ void AddDirect(const HitContext& c, const Source& src, int64_t start, int64_t fr
 
 // Adds (or subtracts) frames [from, to) of a rendered voice starting at `start`, each value
 // scaled by level / 128.
-void AddVoice(const HitContext& c, const int32_t* voice, int64_t start, int64_t from, int64_t to,
+void AddVoice(const HitContext& c, const int32_t* voice, int64_t start, const Span& span,
               int level) {
-  int32_t* __restrict dest = c.frames + 2 * (c.origin + from);
-  const int32_t* __restrict src = voice + 2 * (from - start);
-  const int64_t values = 2 * (to - from);
+  int32_t* __restrict dest = span.dest;
+  const int32_t* __restrict src = voice + 2 * (span.from - start);
+  const int64_t values = 2 * (span.to - span.from);
   const int32_t sign = c.sign ? 1 : -1;
   if (level == kUnityLevel && c.sign) {
     for (int64_t i = 0; i < values; ++i) dest[i] += src[i];
@@ -389,6 +400,7 @@ struct VoiceShape {
   int64_t length = 0;
   int64_t attackFrames = 0;
   int64_t noteStart = 0;  // frames of the note before this hit's first frame
+  bool own = false;       // a hit of the context's bar (its voices may go on into a kept tail)
 };
 
 // One sounding of a hit: the hit itself or one of its echoes.
@@ -447,16 +459,27 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
   const EffectPresence& has = c.has;
   const bool causal = !has.pitchShift && !has.distortion && !has.reverse && !has.modulator &&
                       has.flangers == 0 && has.gatedReverbs == 0 && shape.attackFrames == 0;
+  // The bar's own hits go on into the kept tail: the frames of the bar after it.
+  HitTail* keep = shape.own ? c.keep : nullptr;
+  const int64_t spb = c.samplesPerBar;
+  const auto inBar = [&](const Voice& v) {
+    return Span{nullptr, std::max<int64_t>(v.start, c.firstUseful),
+                std::min<int64_t>(v.start + n, c.count - c.origin)};
+  };
+  const auto inTail = [&](const Voice& v) {
+    if (keep == nullptr) return Span{};
+    return Span{nullptr, std::max<int64_t>(v.start, spb), std::min<int64_t>(v.start + n, 2 * spb)};
+  };
   // Of those, the frames before the first that some voice reads (less the filter and gain
   // stage's look-back) only feed the processors' state.
   int64_t needed = 0;
   int64_t firstRead = n;
   for (int i = 0; i < count; ++i) {
-    const int64_t from = std::max<int64_t>(voices[i].start, c.firstUseful);
-    const int64_t to = std::min<int64_t>(voices[i].start + n, c.count - c.origin);
-    if (from >= to) continue;
-    needed = std::max(needed, to - voices[i].start);
-    firstRead = std::min(firstRead, from - voices[i].start);
+    for (const Span& span : {inBar(voices[i]), inTail(voices[i])}) {
+      if (span.from >= span.to) continue;
+      needed = std::max(needed, span.to - voices[i].start);
+      firstRead = std::min(firstRead, span.from - voices[i].start);
+    }
   }
   const int64_t processedLength = causal ? needed : n;
   if (has.filterStage) firstRead -= FilterGainStageLookBack(c.samplesPerBar);
@@ -474,11 +497,18 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
   for (int i = 0; i < count; ++i) {
     const Voice& v = voices[i];
     if (i > 0 && !ContinueRender(studio, rs)) return 0;
-    const int64_t from = std::max<int64_t>(v.start, c.firstUseful);
-    const int64_t to = std::min<int64_t>(v.start + n, c.count - c.origin);
-    if (from >= to) continue;  // nothing of it lies in the destination
+    Span bar = inBar(v);
+    Span tail = inTail(v);
+    if (bar.from >= bar.to && tail.from >= tail.to) continue;  // nothing of it is wanted
+    if (bar.from < bar.to) bar.dest = c.frames + 2 * (c.origin + bar.from);
+    if (tail.from < tail.to) {
+      int32_t* kept = keep->Reach(static_cast<int>(tail.to - spb));
+      if (kept == nullptr) return 0;
+      tail.dest = kept + 2 * (tail.from - spb);
+    }
     if (direct) {
-      AddDirect(c, src, v.start, from, to, v.level, v.swap);
+      for (const Span& span : {bar, tail})
+        if (span.from < span.to) AddDirect(c, src, v.start, span, v.level, v.swap);
       continue;
     }
     if (n > INT32_MAX / 2) return 0;
@@ -521,29 +551,41 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
     pv->lastUse = ++rs.voiceUses;
     region.frames = pv->frames.data();
     if (!c.has.filterStage) {
-      AddVoice(c, region.frames, v.start, from, to, v.level);
+      for (const Span& span : {bar, tail})
+        if (span.from < span.to) AddVoice(c, region.frames, v.start, span, v.level);
       continue;
     }
-    // The stage adds (or, with gains negated, subtracts) the voice's frames [from, to) straight
-    // into the destination.
-    FilterGainTarget target;
-    target.frames = c.frames + 2 * (c.origin + from);
-    target.hitLevel = 2 * v.level;
-    target.sign = c.sign;
-    target.noteFrames = static_cast<int>(std::min<int64_t>(c.noteFrames, INT32_MAX));
-    target.noteStart = static_cast<int>(std::min<int64_t>(shape.noteStart, INT32_MAX));
-    target.first = static_cast<int>(from - v.start);
-    target.limit = static_cast<int>(to - v.start);
-    target.cache = &pv->filterCache;
+    // The stage adds (or, with gains negated, subtracts) the voice's frames of a span straight
+    // into its destination.
+    const auto target = [&](const Span& span) {
+      FilterGainTarget t;
+      t.frames = span.dest;
+      t.hitLevel = 2 * v.level;
+      t.sign = c.sign;
+      t.noteFrames = static_cast<int>(std::min<int64_t>(c.noteFrames, INT32_MAX));
+      t.noteStart = static_cast<int>(std::min<int64_t>(shape.noteStart, INT32_MAX));
+      t.first = static_cast<int>(span.from - v.start);
+      t.limit = static_cast<int>(span.to - v.start);
+      t.cache = &pv->filterCache;
+      return t;
+    };
+    if (tail.from < tail.to) {
+      // The stage may store more filtered values, which the waiting voices read.
+      addWaiting();
+      FilterGainTarget t = target(tail);
+      if (!ApplyFilterGainStage(studio, region, query, t)) return 0;
+    }
+    if (bar.from >= bar.to) continue;
+    FilterGainTarget t = target(bar);
     if (together) {
       SteadyGains plan;
-      target.plan = &plan;
-      if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
-      target.plan = nullptr;
+      t.plan = &plan;
+      if (!ApplyFilterGainStage(studio, region, query, t)) return 0;
+      t.plan = nullptr;
       const SteadyVoice voice{pv->filterCache.values.data(),
                               c.origin + v.start,
-                              target.first,
-                              target.limit,
+                              t.first,
+                              t.limit,
                               plan.left,
                               plan.right,
                               pv->filterCache.peak};
@@ -553,7 +595,7 @@ int RenderVoices(Studio& studio, const HitContext& c, const VoiceShape& shape, c
       }
       addWaiting();
     }
-    if (!ApplyFilterGainStage(studio, region, query, target)) return 0;
+    if (!ApplyFilterGainStage(studio, region, query, t)) return 0;
   }
   addWaiting();
   return 1;
@@ -707,8 +749,10 @@ int RenderHit(Studio& studio, HitContext& c, const TrackHit& hit) {
   }
 
   // Nothing to do when every voice lies outside the destination (a bar slot holds at most a
-  // bar, so a bar track's hit of the bar before can be judged before its sample is read).
-  if (start >= c.count - c.origin) return 1;
+  // bar, so a bar track's hit of the bar before can be judged before its sample is read). The
+  // bar's own hits also reach the kept tail, the bar after it.
+  const bool own = hit.bar == c.bar;
+  if (start >= (own && c.keep != nullptr ? 2 * spb : c.count - c.origin)) return 1;
   if (c.barTrack && start + lastOffset + spb <= -c.origin) return 1;
 
   Source src;
@@ -724,6 +768,7 @@ int RenderHit(Studio& studio, HitContext& c, const TrackHit& hit) {
   shape.length = VoiceLength(src);
   shape.attackFrames = attackFrames;
   shape.noteStart = c.barTrack ? int64_t{hit.variant - 1} * spb : 0;
+  shape.own = own;
 
   std::array<Voice, 1 + kMaxEchoes> voices;
   voices[0] = {start, kUnityLevel, false};

@@ -40,6 +40,7 @@ struct EffectPresence {
     return pitchShift || distortion || reverse || compressor || modulator || flangers > 0 ||
            gatedReverbs > 0 || filterStage || attack || slide;
   }
+  bool operator==(const EffectPresence&) const = default;
 };
 
 EffectPresence FindEffectPresence(const Studio& studio, int track, int bar);
@@ -80,6 +81,8 @@ struct Echo {
 int PlanEchoes(const std::array<DelayTap, kMaxDelayTaps>& taps, int tapCount, double shift,
                std::array<Echo, kMaxEchoes>& echoes);
 
+struct HitTail;
+
 // What every hit of one track in one bar shares.
 struct HitContext {
   int track = 0;
@@ -106,6 +109,10 @@ struct HitContext {
   int64_t delayFrames = 0;      // a positive track delay
   EffectPresence has;
   bool loadFailed = false;  // the track's sample could not be read: its hits are skipped
+  // Where the voices of the bar's own hits continue past its end (the frames the next bar's
+  // rendering would otherwise render again); nullptr when not kept. Only with origin 0 and a
+  // destination of exactly one bar.
+  HitTail* keep = nullptr;
   RenderState* state =
       nullptr;  // the working memory of this rendering (the studio's or a worker's)
 };

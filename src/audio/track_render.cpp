@@ -9,6 +9,7 @@
 
 #include "audio/effect_codes.h"
 #include "audio/effect_processors.h"
+#include "audio/hit_tails.h"
 #include "audio/render_state.h"
 #include "audio/sample_load.h"
 #include "audio/track_hits.h"
@@ -107,6 +108,41 @@ int ApplyTrackReverbs(Studio& studio, const HitContext& c, int32_t* buffer, int 
   return 1;
 }
 
+HitTail* KeptTail(RenderState& state, int track) {
+  if (state.tails == nullptr || !state.tails->enabled) return nullptr;
+  return &state.tails->track[track];
+}
+
+// The row the first hit of `bar` slides from, -1 when the bar has none.
+int FirstOwnHitPreviousRow(const std::vector<TrackHit>& hits, int bar) {
+  for (const TrackHit& hit : hits)
+    if (hit.bar == bar) return hit.previousRow;
+  return -1;
+}
+
+// True when the hits of the bar before would render here to what the tail holds: the same
+// effects act, the first of them slides from the same row (the bar before it may have been
+// empty, which only this rendering sees), and their samples are loaded, so that rendering them
+// would neither load nor fail to.
+bool CanReuseTail(Studio& studio, const HitContext& c, const HitTail& tail,
+                  const std::vector<TrackHit>& hits) {
+  if (!(tail.has == c.has) || tail.firstPreviousRow != FirstOwnHitPreviousRow(hits, c.bar - 1))
+    return false;
+  for (const TrackHit& hit : hits)
+    if (hit.bar < c.bar &&
+        FindSampleSlot(studio, c.track, c.barTrack ? hit.variant : 1, true) == kNoSlot)
+      return false;
+  return true;
+}
+
+// Adds the kept frames into the bar, wrapping as the renderer's own additions do.
+void AddKeptTail(const HitTail& tail, int32_t* mix) {
+  const int32_t* kept = tail.values.data();
+  const size_t values = 2 * static_cast<size_t>(tail.frames);
+  for (size_t i = 0; i < values; ++i)
+    mix[i] = static_cast<int32_t>(static_cast<uint32_t>(mix[i]) + static_cast<uint32_t>(kept[i]));
+}
+
 }  // namespace
 
 TrackGainPair TrackGains(const Studio& studio, int track, int mode) {
@@ -150,11 +186,19 @@ int RenderTrackBar(Studio& studio, RenderState& state, int slot, MixRegion mix, 
   state.ForgetProcessedVoices();  // processed frames are of another track's rendering
   state.stepMemo.Reset(track);
   CollectTrackHits(studio, track, bar, state.hits);
+  // Whatever happens below, what is kept afterwards is this rendering's own.
+  HitTail* tail = sign == 1 ? KeptTail(state, track) : nullptr;
+  const bool kept = tail != nullptr && tail->bar == bar && tail->keyed;
+  if (tail != nullptr) tail->bar = -1;
   if (state.hits.empty()) return 1;
   HitContext c = MakeHitContext(studio, track, bar);
   c.state = &state;
   c.has = FindEffectPresence(studio, track, bar);
   const int spb = c.samplesPerBar;
+  // A Reverb's private buffer also holds the bar before, and a longer region more than a bar:
+  // those render every hit as before.
+  if (c.has.reverbs > 0 || mix.count != spb) tail = nullptr;
+  const bool reuse = tail != nullptr && kept && CanReuseTail(studio, c, *tail, state.hits);
 
   // With Reverb the hits go into a private buffer of the bar before and the bar first.
   int32_t* own = nullptr;
@@ -175,10 +219,27 @@ int RenderTrackBar(Studio& studio, RenderState& state, int slot, MixRegion mix, 
     c.sign = sign;
     c.firstUseful = 0;
   }
+  if (reuse) {
+    AddKeptTail(*tail, mix.frames);
+    ++tail->uses;
+  }
+  if (tail != nullptr) {
+    tail->frames = 0;
+    c.keep = tail;
+  }
 
-  for (size_t i = 0; i < state.hits.size(); ++i) {
-    if (i > 0 && !ContinueRender(studio, state)) return 0;
-    if (!RenderHit(studio, c, state.hits[i])) return 0;
+  bool first = true;
+  for (const TrackHit& hit : state.hits) {
+    if (reuse && hit.bar < bar) continue;  // the kept tail holds what they add
+    if (!first && !ContinueRender(studio, state)) return 0;
+    first = false;
+    if (!RenderHit(studio, c, hit)) return 0;
+  }
+  if (tail != nullptr && !c.loadFailed && !RenderCancelled(studio, state)) {
+    tail->bar = bar + 1;
+    tail->keyed = false;
+    tail->has = c.has;
+    tail->firstPreviousRow = FirstOwnHitPreviousRow(state.hits, bar);
   }
 
   if (own != nullptr) {

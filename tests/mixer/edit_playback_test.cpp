@@ -1,10 +1,12 @@
 // Edits made while a song plays, over the real renderer: each edit and its undo is heard from
 // the first bar not yet sent to the device exactly as a fresh render of the edited song, and the
-// bars already sent stay as they were.
+// bars already sent stay as they were. The fresh render renders every hit of the bar before
+// again; playback adds what the bar before kept of them, which no edit may leave out of date.
 #include <cstring>
 #include <functional>
 
 #include "audio/effect_codes.h"
+#include "audio/hit_tails.h"
 #include "audio/wav_export.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
@@ -88,6 +90,9 @@ class EditPlaybackTest : public MixerTest, public ::testing::WithParamInterface<
       studio.song.cell(b, 1) = static_cast<uint16_t>(kLevelCellBase + 40 + b * 5);
     Audio(2, "b.wav", 90, -40);
     Audio(3, "c.wav", 70, 10);
+    // c.wav's echoes ring on into the next bar, through a Compressor.
+    Effect(4, effect::kDelay, 100, 3).noteLength = 32 + 3;
+    Effect(5, effect::kCompressor, 90);
     EditHooks& hooks = GetEditHooks(studio);
     hooks.invalidateTrack = [this](int t) { InvalidateTrack(studio, t); };
     hooks.trackReplaced = [this](int t) { InvalidateReplacedTrack(studio, t); };
@@ -112,14 +117,17 @@ class EditPlaybackTest : public MixerTest, public ::testing::WithParamInterface<
     ASSERT_EQ(MeasureTrackSample(studio, track), kWavOk);
   }
 
-  // The whole song rendered from nothing, as export writes it.
+  // The whole song rendered from nothing, as export writes it, every hit of the bar before
+  // rendered again.
   std::vector<int16_t> FreshRender() {
     FreeAllSlots(studio);
     CloseAllTrackFiles(studio);
     Song& song = studio.song;
     song.firstSelectedBar = 0;
     song.lastSelectedBar = kBars - 1;
+    MixerOf(studio).tails.enabled = false;
     EXPECT_EQ(ExportWav(studio, Path("fresh.wav")), 1);
+    MixerOf(studio).tails.enabled = true;
     song.firstSelectedBar = song.lastSelectedBar = -1;
     return Data(ReadAll(Path("fresh.wav")));
   }
@@ -156,6 +164,7 @@ TEST_P(EditPlaybackTest, EditAndUndoAreHeardFromTheFirstUnsentBar) {
   CloseAllTrackFiles(studio);
 
   ChooseOutputDevice(studio, mm::kWaveOutCapture);
+  const int64_t uses = MixerOf(studio).tails.Uses();
   ASSERT_EQ(StartPlayback(studio, PlayRange{0, kBars - 1, 0, false}), 1);
   PlayUntilSent(3);
   c.edit(studio, user);
@@ -166,6 +175,7 @@ TEST_P(EditPlaybackTest, EditAndUndoAreHeardFromTheFirstUnsentBar) {
   for (int i = 0; i < 400 && IsPlaying(studio); ++i) Tick();
   ASSERT_FALSE(IsPlaying(studio));
   ASSERT_LT(undoneFrom, kBars);
+  EXPECT_GT(MixerOf(studio).tails.Uses(), uses);
 
   const std::vector<int16_t> heard = Data(ReadAll(Path("capture.wav")));
   ASSERT_EQ(heard.size(), original.size());

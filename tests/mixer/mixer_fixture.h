@@ -120,6 +120,21 @@ class MixerTest : public ::testing::Test {
   }
 
   // Sets the mixer up to render by hand (no devices): one output, `slots` slots.
+  // An effects track at level `level` in every bar; `time` is its delay field.
+  TrackRecord& Effect(int t, int code, int level, int time = 0) {
+    TrackRecord& r = studio.song.track(t);
+    r.type = kTypeEffects;
+    r.active = 1;
+    r.effect = static_cast<uint8_t>(code);
+    r.volume = 127;
+    r.delay = static_cast<int16_t>(time);
+    r.noteLength = 33;
+    r.sequenceLength = 1;
+    for (int b = 0; b < studio.song.barCount(); ++b)
+      studio.song.cell(b, t) = static_cast<uint16_t>(129 + level);
+    return r;
+  }
+
   void SetUpSlots(int slots, int samplesPerBar = kSpb, int rate = 11025) {
     MixerState& m = MixerOf(studio);
     m.samplesPerBar = samplesPerBar;

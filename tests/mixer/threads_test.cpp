@@ -6,6 +6,7 @@
 
 #include "audio/audio_devices.h"
 #include "audio/effect_codes.h"
+#include "audio/hit_tails.h"
 #include "audio/mixer.h"
 #include "audio/sample_load.h"
 #include "audio/wav_export.h"
@@ -32,25 +33,25 @@ class ThreadsTest : public MixerTest {
     return ReadAll(out);
   }
 
+  // The export with what each bar's rendering keeps for the next bar forced off, and with it on
+  // at 1 and 2 threads: the same bytes, and the kept frames were added.
+  void ExpectKeptTailsChangeNothing(int first, int last) {
+    HitTails& tails = MixerOf(studio).tails;
+    tails.enabled = false;
+    const std::string full = Export(1, first, last);
+    tails.enabled = true;
+    ASSERT_GT(full.size(), 44u);
+    for (int threads : {1, 2}) {
+      const int64_t uses = tails.Uses();
+      EXPECT_TRUE(Export(threads, first, last) == full) << threads;
+      EXPECT_GT(tails.Uses(), uses) << threads;
+    }
+  }
+
   void ExpectSameExports(int first, int last) {
     const std::string one = Export(1, first, last);
     ASSERT_GT(one.size(), 44u);
     for (int threads : {2, 3}) EXPECT_TRUE(Export(threads, first, last) == one) << threads;
-  }
-
-  // An effects track at level `level` in every bar; `time` is its delay field.
-  TrackRecord& Effect(int t, int code, int level, int time = 0) {
-    TrackRecord& r = studio.song.track(t);
-    r.type = kTypeEffects;
-    r.active = 1;
-    r.effect = static_cast<uint8_t>(code);
-    r.volume = 127;
-    r.delay = static_cast<int16_t>(time);
-    r.noteLength = 33;
-    r.sequenceLength = 1;
-    for (int b = 0; b < studio.song.barCount(); ++b)
-      studio.song.cell(b, t) = static_cast<uint16_t>(129 + level);
-    return r;
   }
 
   // A pattern track of a demo sample hitting on every `every`th step, a second row for Slide.
@@ -152,6 +153,46 @@ TEST_F(ThreadsTest, HeavySongExportsTheSameBytesOnAnyNumberOfThreads) {
 TEST_F(ThreadsTest, EveryProcessorSongExportsTheSameBytesOnAnyNumberOfThreads) {
   MakeEveryProcessorSong();
   ExpectSameExports(0, 7);
+}
+
+TEST_F(ThreadsTest, KeptTailsGiveTheBytesOfRenderingEveryHitAgain) {
+  ASSERT_EQ(LoadSong(studio, KORVELLA_DEMO_SONG), 1);
+  ExpectKeptTailsChangeNothing(0, UsedBarCount(studio.song) - 1);
+}
+
+TEST_F(ThreadsTest, KeptTailsGiveTheBytesOfRenderingEveryHitAgainInTheHeavySong) {
+  ASSERT_TRUE(demo::WriteDemoSamples(dir.string()));
+  demo::MakeHeavySong(studio, dir.string());
+  ExpectKeptTailsChangeNothing(0, 5);
+}
+
+TEST_F(ThreadsTest, KeptTailsGiveTheBytesOfRenderingEveryHitAgainWithEveryProcessor) {
+  MakeEveryProcessorSong();
+  ExpectKeptTailsChangeNothing(0, 7);
+}
+
+// A change between the rendering of a bar and of the next: the next does not add what the
+// first kept of the hits' sound before the change.
+TEST_F(ThreadsTest, AnEditBetweenTwoBarsLeavesNothingKeptOutOfDate) {
+  MakeEveryProcessorSong();
+  SetUpSlots(10, SamplesPerBar(studio.song), 22050);
+  MixerState& m = MixerOf(studio);
+  const auto bar2 = [&] {
+    const int slot = PrepareBar(studio, 2);
+    EXPECT_GE(slot, 0);
+    const int16_t* data = m.slots[slot].output.data.get();
+    return std::vector<int16_t>(data, data + 2 * static_cast<size_t>(m.samplesPerBar));
+  };
+  ASSERT_GE(PrepareBar(studio, 1), 0);
+  const int64_t uses = m.tails.Uses();
+  studio.song.track(13).volume = 40;  // the hat rings on into bar 2
+  InvalidateTrack(studio, 13);
+  const std::vector<int16_t> played = bar2();
+  EXPECT_EQ(m.tails.Uses(), uses);
+  InvalidateTrack(studio, 127);
+  m.tails.enabled = false;
+  EXPECT_TRUE(bar2() == played);
+  m.tails.enabled = true;
 }
 
 TEST_F(ThreadsTest, BarsUpdatedAfterEditsAreTheSameOnAnyNumberOfThreads) {
