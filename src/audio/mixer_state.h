@@ -25,6 +25,10 @@ constexpr uint16_t kNoCacheValue = 65535;  // a track that the slot's rendering 
 constexpr uint16_t kNoSlotBar = 65535;
 constexpr int kSamplesAheadBars = 10;
 constexpr int kMeterSteps = 16;
+// How far ahead of the play position the notes played live are mixed into the bars sent: past
+// what a device may already have taken from them, and one tick (plus slack) further.
+constexpr int kLiveLeadMs = 120;
+constexpr int kLiveReachMs = 80;
 
 // A block of audio memory taken once and counted in studio.blocks.
 template <class T>
@@ -205,8 +209,10 @@ struct MixerState {
   std::function<void(int16_t* frames, int count, int sequence, int songBar)> mixEntry;
   AudioBlock<int16_t> entryMix;
   // The prepared sounds of the audio-file track being note-recorded and the voices playing them
-  // (note_sounds.h): while playing they are added to output 0 of each entry as it is sent.
+  // (note_sounds.h): while playing, each tick adds them to output 0's copies of the entries
+  // sent, from `liveCursor` (a frame of the stream since playback started) on.
   std::unique_ptr<LiveVoices> liveVoices;
+  int64_t liveCursor = 0;
   // Most frames the prepared sounds may take together (all 25 rows).
   size_t preparedFrameLimit = size_t{24} << 20;
   // For exports and level detect that include the MIDI tracks: the MIDI tracks' sound for the

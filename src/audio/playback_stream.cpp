@@ -119,6 +119,39 @@ bool OutputFailed(Studio& studio) {
   return true;
 }
 
+// Output 0's own copy of the sent entry with play-order number `sequence`, or null.
+int16_t* SentEntryCopy(MixerState& m, int64_t sequence) {
+  for (int i = 0; i < kRingEntries; ++i) {
+    const RingEntry& e = m.ring[i];
+    if (e.slot >= 0 && e.sent && e.sequence == static_cast<int16_t>(sequence))
+      return m.entryMix.data.get() + m.entryMix.count / kRingEntries * i;
+  }
+  return nullptr;
+}
+
+// The notes played live go into the bars already sent, kLiveLeadMs ahead of what the device
+// has played (beyond what it may have taken from them) and up to kLiveReachMs further, so
+// that a key is heard kLiveLeadMs to kLiveLeadMs + one tick after it went down rather than
+// with the next bar sent.
+void MixLiveVoices(Studio& studio) {
+  MixerState& m = MixerOf(studio);
+  if (!m.liveVoices || !m.entryMix.data || m.eightBit) return;
+  const int64_t spb = m.samplesPerBar;
+  const int64_t play = static_cast<int64_t>(PlayPosition(studio) / 4);
+  const int64_t lead = int64_t{m.rate} * kLiveLeadMs / 1000;
+  const int64_t to =
+      std::min(play + lead + int64_t{m.rate} * kLiveReachMs / 1000, int64_t{m.sent} * spb);
+  m.liveCursor = std::max(m.liveCursor, play + lead);
+  while (m.liveCursor < to) {
+    const int64_t sequence = m.liveCursor / spb;
+    const int64_t end = std::min(to, (sequence + 1) * spb);
+    if (int16_t* own = SentEntryCopy(m, sequence))
+      m.liveVoices->MixInto(own + (m.liveCursor - sequence * spb) * 2,
+                            static_cast<int>(end - m.liveCursor));
+    m.liveCursor = end;
+  }
+}
+
 bool AnyEntryQueued(const MixerState& m) {
   for (const RingEntry& e : m.ring)
     if (e.slot >= 0) return true;
@@ -158,6 +191,7 @@ int StartPlayback(Studio& studio, const PlayRange& range) {
   m.display = PlayDisplay{};
   m.display.bar = r.start;
   m.underruns = 0;
+  m.liveCursor = 0;
   m.deviceFault.clear();
   m.playing = true;
   RenderStateOf(studio).playing = true;
@@ -250,14 +284,13 @@ int SendNextEntry(Studio& studio) {
     ConvertTo8Bit(s.output.data.get(), eight, barValues * m.outputs);
     s.eightBitReady = true;
   }
-  // A stream sound source and the notes played live go into a copy of output 0, so that the
-  // cached bar stays valid. The notes start with the bar sent.
+  // A stream sound source and the notes played live (MixLiveVoices) go into a copy of output
+  // 0, so that the cached bar stays valid.
   int16_t* own = nullptr;
   if ((m.mixEntry || m.liveVoices) && m.entryMix.data) {
     own = m.entryMix.data.get() + m.entryMix.count / kRingEntries * m.sendIndex;
     std::memcpy(own, s.output.data.get(), barValues * sizeof(int16_t));
     if (m.mixEntry) m.mixEntry(own, m.samplesPerBar, m.sent, e.bar);
-    if (m.liveVoices) m.liveVoices->MixInto(own, m.samplesPerBar);
     if (m.eightBit) ConvertTo8Bit(own, reinterpret_cast<uint8_t*>(own + barValues), barValues);
   }
   for (int o = 0; o < m.outputs && o < static_cast<int>(devices.outputs.size()); ++o) {
@@ -294,6 +327,7 @@ void PlaybackTick(Studio& studio) {
   if (OutputFailed(studio)) return;
   m.inTick = true;
   Stream(studio);
+  MixLiveVoices(studio);  // before a bar is rendered below, which may take a while
   CollectRecordBuffer(studio);
   if (m.rangeDone && !AnyEntryQueued(m)) {
     m.inTick = false;
@@ -311,6 +345,7 @@ void PlaybackTick(Studio& studio) {
     if (!m.playing) return;
     Stream(studio);
   }
+  MixLiveVoices(studio);
   ReadSamplesAhead(studio);
   UpdatePlayDisplay(studio);
 }

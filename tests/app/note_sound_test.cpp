@@ -1,8 +1,9 @@
-// The notes heard while note-recording without playback, on the offscreen platform against a
-// manual clock with the capture output: an audio-file track's keys play its prepared sounds
-// (the track's own hits, note by note) through the live stream, a chord sums them, a short key
-// records its length against the prepared sound's, prepared sounds that do not fit refuse the
-// run, and with the built-in synth as the MIDI output a MIDI track's key is heard.
+// The notes heard while note-recording, on the offscreen platform against a manual clock with
+// the capture output: without playback an audio-file track's keys play its prepared sounds (the
+// track's own hits, note by note) through the live stream and a chord sums them; in a looping
+// run a key is mixed into the bars already sent; a short key records its length against the
+// prepared sound's; prepared sounds that do not fit refuse the run; and with the built-in synth
+// as the MIDI output a MIDI track's key is heard without playback.
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
@@ -74,6 +75,11 @@ struct SoundStudio : ManualClockHolder, AppFixture {
     emit window->Grid()->editSequenceRequested(0, kViewNotes);
     QTest::keyClick(&notes(), Qt::Key_0, Qt::KeypadModifier);
   }
+  // Advances the clock by the main window's tick and runs it.
+  void Tick() {
+    clock.AdvanceMillis(50);
+    window->TimerTick();
+  }
   void Wait(int ms) {
     for (int i = 0; i < ms / 5; ++i) clock.AdvanceMillis(5);
   }
@@ -100,11 +106,16 @@ std::vector<int16_t> PreparedRow(Studio& studio, int row) {
   return {p, p + n.count[static_cast<size_t>(row)] * 2};
 }
 
-// The values from the first that is not silent, `count` of them.
-std::vector<int16_t> FromOnset(const std::vector<int16_t>& v, size_t from, size_t count) {
+// The first value from `from` on that is not silent, as the index of its frame's first value.
+size_t Onset(const std::vector<int16_t>& v, size_t from) {
   size_t i = from;
   while (i < v.size() && v[i] == 0) ++i;
-  i -= i % 2;
+  return i - i % 2;
+}
+
+// The values from the first that is not silent, `count` of them.
+std::vector<int16_t> FromOnset(const std::vector<int16_t>& v, size_t from, size_t count) {
+  const size_t i = Onset(v, from);
   if (i + count > v.size()) return {};
   return {v.begin() + static_cast<long>(i), v.begin() + static_cast<long>(i + count)};
 }
@@ -167,6 +178,31 @@ class NoteSoundTest : public QObject {
     const size_t afterFirst = 300 * kRate / 1000 * 2;
     QCOMPARE(Peak(heard, afterFirst - 1000, afterFirst), 0);
     QCOMPARE(FromOnset(heard, afterFirst, chord.size()), chord);
+  }
+
+  void aLoopingRunMixesAKeyIntoTheBarsAlreadySent() {
+    SoundStudio f;
+    f.AudioTrack();  // its note bars are empty: the loop itself is silent
+    f.studio.song.cell(1, 0) = 2;
+    emit f.window->Grid()->editSequenceRequested(0, kViewNotes);
+    f.window->Grid()->SelectBars(0, 1);
+    f.window->StartSongPlayback();
+    QTest::keyClick(&f.notes(), Qt::Key_0, Qt::KeypadModifier);
+    QVERIFY(f.window->NoteRecording().looping);
+    const std::vector<int16_t> row0 = PreparedRow(f.studio, 0);
+    for (int i = 0; i < 3; ++i) f.Tick();
+    const size_t key = static_cast<size_t>(PlayPosition(f.studio) / 4);
+    QTest::keyPress(&f.notes(), Qt::Key_Q);
+    for (int i = 0; i < 8; ++i) f.Tick();
+    QTest::keyRelease(&f.notes(), Qt::Key_Q);
+    f.window->StopSongPlayback();
+    const std::vector<int16_t> heard = f.Captured();
+    // Heard from the first tick after the key, kLiveLeadMs + kLiveReachMs ahead of where
+    // playback then was, and not a bar later.
+    const size_t onset = Onset(heard, 0) / 2;
+    QVERIFY(onset >= key + kRate * kLiveLeadMs / 1000);
+    QVERIFY(onset <= key + kRate * (kLiveLeadMs + kLiveReachMs + 50) / 1000);
+    QCOMPARE(FromOnset(heard, 0, row0.size()), row0);
   }
 
   void aShortKeyRecordsItsLengthAgainstThePreparedSound() {
