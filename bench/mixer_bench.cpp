@@ -13,6 +13,7 @@
 #include <string>
 
 #include "audio/audio_devices.h"
+#include "audio/hit_tails.h"
 #include "audio/mixer.h"
 #include "audio/render_state.h"
 #include "audio/sample_load.h"
@@ -141,6 +142,22 @@ BENCHMARK(BM_ExportHeavySongThreads)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// The heavy song's export on one thread with what each bar's rendering keeps for the next bar
+// forced off (0) and on (1): what adding the kept frames saves over rendering the hits of the
+// bar before again.
+void BM_ExportHeavySongKeptTails(benchmark::State& state) {
+  BenchStudio s;
+  kv::demo::MakeHeavySong(s.studio, Scratch());
+  kv::ConfigOf(s.studio).options.renderThreads = 1;
+  kv::MixerOf(s.studio).tails.enabled = state.range(0) != 0;
+  ExportAll(state, s.studio);
+}
+BENCHMARK(BM_ExportHeavySongKeptTails)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Eight cached bars of the heavy song: rendering them from scratch against re-rendering them
 // after one track's volume changed (only that track is taken out and put back).
