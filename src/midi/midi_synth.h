@@ -3,7 +3,9 @@
 // -1): while playing it takes the scheduler's events straight from the slots as each ring entry
 // is sent, placing every message at the frame of its due time, and adds its sound to the entry;
 // an export or level detect that includes MIDI plays the export-mode events of each bar through
-// a fresh synth into the bar's mix. No timer is involved, so MIDI and audio stay locked.
+// a fresh synth into the bar's mix. No timer is involved, so MIDI and audio stay locked. While
+// nothing plays, the notes played (note recording, the note window) reach the synth through the
+// live stream, whose thread renders it.
 #include <memory>
 #include <string>
 
