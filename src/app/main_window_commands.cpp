@@ -12,6 +12,8 @@
 #include "app/main_window.h"
 #include "app/mixer_window/mixer_geometry.h"
 #include "app/track_grid.h"
+#include "audio/live_stream.h"
+#include "audio/note_sounds.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
 #include "song/config.h"
@@ -501,6 +503,8 @@ void MainWindow::FinishExit() {
   // Everything counted as a large block goes back before the counts are compared.
   StopPlayback(studio_);
   StopSamplePreview(studio_);
+  ReleaseNoteSounds(studio_);  // with the live stream that plays them
+  CloseLiveStream(studio_);
   FreePlaybackBuffers(studio_);
   FreeAllSlots(studio_);
   CloseAllTrackFiles(studio_);
