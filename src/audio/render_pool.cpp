@@ -31,7 +31,16 @@ struct RenderWorker {
 }  // namespace
 
 // Worker threads that run one task each round, while the calling thread runs it too.
+//
+// Rounds follow each other closely while a song exports (a bar's tracks, then its short serial
+// part, then the next bar's tracks), and a thread that went to sleep takes long to wake, longest
+// on a virtual machine whose idle processor was handed back to the host. So a worker between
+// rounds watches for the next one for a short while before it sleeps, and the calling thread
+// watches for the workers' end likewise before it sleeps; a thread that watches yields its
+// processor at every look, so that it takes nothing from work that is waiting to run.
 struct RenderPool {
+  static constexpr std::chrono::microseconds kWatch{1000};
+
   explicit RenderPool(int workerCount) {
     for (int i = 0; i < workerCount; ++i) workers.push_back(std::make_unique<RenderWorker>());
     for (auto& w : workers) {
@@ -42,7 +51,7 @@ struct RenderPool {
   ~RenderPool() {
     {
       std::lock_guard lock(mutex);
-      stop = true;
+      stop.store(true, std::memory_order_release);
     }
     wake.notify_all();
     for (auto& w : workers) w->thread.join();
@@ -53,34 +62,55 @@ struct RenderPool {
   // Runs task(worker) on every worker and task(nullptr) here; returns when all are done.
   template <class Task>
   void Run(Task& run) {
+    // The task is handed over by the round's release and taken by the workers' acquire.
+    task = &run;
+    call = [](const void* t, RenderWorker* w) { (*static_cast<const Task*>(t))(w); };
+    running.store(static_cast<int>(workers.size()), std::memory_order_relaxed);
     {
+      // Under the lock: a worker that looked and found no round is asleep before this, or sees it.
       std::lock_guard lock(mutex);
-      task = &run;
-      call = [](const void* t, RenderWorker* w) { (*static_cast<const Task*>(t))(w); };
-      running = static_cast<int>(workers.size());
-      ++round;
+      round.fetch_add(1, std::memory_order_release);
     }
     wake.notify_all();
     run(nullptr);
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return running == 0; });
+    const auto finished = [&] { return running.load(std::memory_order_acquire) == 0; };
+    if (!WatchFor(finished)) {
+      std::unique_lock lock(mutex);
+      done.wait(lock, finished);
+    }
     task = nullptr;
   }
 
   void Loop(RenderWorker& worker) {
     uint64_t seen = 0;
-    std::unique_lock lock(mutex);
+    const auto called = [&] {
+      return stop.load(std::memory_order_acquire) || round.load(std::memory_order_acquire) != seen;
+    };
     for (;;) {
-      wake.wait(lock, [&] { return stop || round != seen; });
-      if (stop) return;
-      seen = round;
-      const void* run = task;
-      void (*const runOn)(const void*, RenderWorker*) = call;
-      lock.unlock();
-      runOn(run, &worker);
-      lock.lock();
-      if (--running == 0) done.notify_one();
+      if (!WatchFor(called)) {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, called);
+      }
+      if (stop.load(std::memory_order_acquire)) return;
+      seen = round.load(std::memory_order_acquire);
+      call(task, &worker);
+      if (running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        // Under the lock: the calling thread has either not yet looked, or is asleep.
+        std::lock_guard lock(mutex);
+        done.notify_one();
+      }
     }
+  }
+
+  // Looks for `ready` for a short while; false when it did not come.
+  template <class Ready>
+  static bool WatchFor(const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (!ready()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    }
+    return true;
   }
 
   std::vector<std::unique_ptr<RenderWorker>> workers;
@@ -91,9 +121,9 @@ struct RenderPool {
   // This round's task (nothing is allocated to hand it over).
   const void* task = nullptr;
   void (*call)(const void*, RenderWorker*) = nullptr;
-  uint64_t round = 0;
-  int running = 0;
-  bool stop = false;
+  std::atomic<uint64_t> round{0};
+  std::atomic<int> running{0};
+  std::atomic<bool> stop{false};
 };
 
 namespace {

@@ -283,7 +283,7 @@ int ExportWav(Studio& studio, const std::string& path, bool includeMidi) {
     if (!written()) return fail(kMsgWritingFile);
     writing = std::async(std::launch::async, [&file, &piece] {
       const int64_t bytes = static_cast<int64_t>(piece.size()) * 2;
-      return RiffWrite(file, piece.data(), bytes) == bytes;
+      return RiffWrite(file, piece.data(), bytes) == bytes && RiffStartWriteback(file);
     });
     studio.user.SetProgress((done * 2 + 2) * 50 / bars);
     studio.user.PumpMessages();

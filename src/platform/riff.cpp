@@ -1,5 +1,7 @@
 #include "platform/riff.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -199,6 +201,13 @@ int64_t RiffWrite(RiffFile& file, const void* data, int64_t bytes) {
   if (!file.fp || bytes < 0 || file.mode != RiffMode::Create) return -1;
   size_t n = std::fwrite(data, 1, static_cast<size_t>(bytes), file.fp);
   return n == static_cast<size_t>(bytes) ? static_cast<int64_t>(n) : -1;
+}
+
+bool RiffStartWriteback(RiffFile& file) {
+  if (!file.fp || file.mode != RiffMode::Create || std::fflush(file.fp) != 0) return false;
+  // Only starts the writing; a failure here is met again by the sync that ends the file.
+  (void)sync_file_range(fileno(file.fp), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return true;
 }
 
 int64_t RiffSeek(RiffFile& file, int64_t offset, int origin) {

@@ -73,6 +73,10 @@ bool RiffCreateChunk(RiffFile& file, RiffChunk& chunk);
 int64_t RiffRead(RiffFile& file, void* data, int64_t bytes);
 // Writes `bytes`; returns the count written or -1 on error.
 int64_t RiffWrite(RiffFile& file, const void* data, int64_t bytes);
+// Passes what was written so far to the system and starts writing it to the disk without
+// waiting for it, so that a long file's closing sync has little left to do. False when the
+// buffered writes could not be passed on.
+bool RiffStartWriteback(RiffFile& file);
 // Seeks like fseek (SEEK_SET, SEEK_CUR, SEEK_END); returns the new position or -1.
 int64_t RiffSeek(RiffFile& file, int64_t offset, int origin);
 
