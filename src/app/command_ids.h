@@ -1,6 +1,8 @@
 #pragma once
 // Menu command numbers. Menu items carry them as their data; shortcut keys, other instances
 // and the grid ask for commands by them.
+#include <iterator>
+
 namespace kv::cmd {
 
 constexpr int kNew = 40001;
@@ -56,6 +58,11 @@ constexpr int kReduceTrackLevels = 40139;
 constexpr int kVolumeSettings = 40140;  // the mixer windows
 constexpr int kPanSettings = 40141;
 constexpr int kIncludeMidiInExport = 40142;  // exports play the MIDI tracks through the synth
+constexpr int kRenderThreadsFirst = 40143;   // 40143..40151: the counts of kRenderThreadChoices
+
+// The render thread counts offered in the Audio menu, in its order (0: one per core).
+constexpr int kRenderThreadChoices[] = {0, 1, 2, 3, 4, 6, 8, 12, 16};
+constexpr int kRenderThreadItems = static_cast<int>(std::size(kRenderThreadChoices));
 
 constexpr int kRecentSongFirst = 103;  // 103..110: MRU1..MRU8
 constexpr int kRecentSongs = 8;

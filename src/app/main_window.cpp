@@ -324,6 +324,8 @@ void MainWindow::RefreshMenus() {
   for (int i = 0; i < 4; ++i) SetCheck(cmd::kNoteRecFreqFirst + i, o.recordFrequency == i);
   SetCheck(cmd::kDirectXRecording, o.dxRecording);
   SetCheck(cmd::kIncludeMidiInExport, o.includeMidi);
+  for (int i = 0; i < cmd::kRenderThreadItems; ++i)
+    SetCheck(cmd::kRenderThreadsFirst + i, o.renderThreads == cmd::kRenderThreadChoices[i]);
   SetCheck(cmd::kUseLoopEditor, o.loopEditor);
   SetCheck(cmd::kShowTrackDetails, grid_->ShowDetails());
   SetCheck(cmd::kAutoSequence, o.autofill);

@@ -14,6 +14,7 @@
 #include "app/track_grid.h"
 #include "audio/live_stream.h"
 #include "audio/note_sounds.h"
+#include "audio/render_pool.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
 #include "song/config.h"
@@ -153,6 +154,12 @@ void MainWindow::RunCommand(int id) {
     if (id < r.first || id >= r.first + r.count) continue;
     SetChoice(ConfigOf(studio_), r.choice, id - r.first);
     if (r.choice == Choice::kPlayPos) UpdateCaption();
+    RefreshMenus();
+    return;
+  }
+  if (id >= cmd::kRenderThreadsFirst && id < cmd::kRenderThreadsFirst + cmd::kRenderThreadItems) {
+    // Playback goes on: the next bar rendered uses the new count.
+    SetRenderThreads(studio_, cmd::kRenderThreadChoices[id - cmd::kRenderThreadsFirst]);
     RefreshMenus();
     return;
   }

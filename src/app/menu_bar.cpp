@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProxyStyle>
+#include <string>
 #include <vector>
 
 #include "app/command_ids.h"
@@ -21,6 +22,20 @@ struct Entry {
 };
 
 const Entry kSeparator{};
+
+// "Automatic (One per Core)", then the counts.
+std::vector<Entry> RenderThreadItems() {
+  static const std::vector<std::string> texts = [] {
+    std::vector<std::string> t;
+    for (int n : cmd::kRenderThreadChoices)
+      t.push_back(n == 0 ? "Automatic (One per Core)" : std::to_string(n));
+    return t;
+  }();
+  std::vector<Entry> items;
+  for (int i = 0; i < cmd::kRenderThreadItems; ++i)
+    items.push_back({texts[i].c_str(), cmd::kRenderThreadsFirst + i});
+  return items;
+}
 
 QAction* AddItem(QMenu* menu, const Entry& e, std::map<int, QAction*>& actions) {
   QAction* action = menu->addAction(QString::fromUtf8(e.text));
@@ -124,6 +139,7 @@ MainMenus BuildMainMenus(QMenuBar* bar) {
                      {"&8 Bit Playback when Recording", kEightBitPlayback},
                      kSeparator,
                      {"Include MIDI in WAV Export", kIncludeMidiInExport},
+                     {"Render &Threads...", 0, false, RenderThreadItems()},
                      kSeparator,
                      {"&Note Recording Frequency...",
                       0,

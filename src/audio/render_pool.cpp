@@ -153,6 +153,15 @@ int RenderThreadCount(Studio& studio) {
   return std::clamp(threads, 1, kMaxRenderThreads);
 }
 
+void SetRenderThreads(Studio& studio, int threads) {
+  SetChoice(ConfigOf(studio), Choice::kRenderThreads, threads);
+  if (RenderWorkerCount(studio) != RenderThreadCount(studio) - 1) studio.renderPool.reset();
+}
+
+int RenderWorkerCount(const Studio& studio) {
+  return studio.renderPool ? static_cast<int>(studio.renderPool->workers.size()) : 0;
+}
+
 void RenderTrackJobs(Studio& studio, int slot, std::vector<TrackJob>& jobs, int32_t* mix,
                      int samplesPerBar, int outputs) {
   RenderState& own = RenderStateOf(studio);

@@ -30,6 +30,15 @@ struct TrackJob {
 // one per core when that is 0.
 int RenderThreadCount(Studio& studio);
 
+// Sets the threads rendering uses ("RenderThreads"; 0: one per core) and stores the setting at
+// once. Nothing stops: a pool of another size is let go here (no render is using it: the pool
+// runs only inside RenderTrackJobs, which handles no messages meanwhile), and the next render
+// makes the one it needs.
+void SetRenderThreads(Studio& studio, int threads);
+
+// The worker threads the studio's pool holds now (0 when it has none).
+int RenderWorkerCount(const Studio& studio);
+
 // Renders every job into `mix` (`outputs` bars of `samplesPerBar` frames of two i32, one after
 // the other) on RenderThreadCount threads; `slot` is the playback slot rendered (-1 offline),
 // as for RenderTrackBar. Each job's track must have its samples loaded (TrackSamplesReady):

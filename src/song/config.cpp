@@ -70,6 +70,7 @@ constexpr ChoiceKey kChoiceKeys[] = {
     {kMidi, "MTC", &Options::mtc, 3},
     {kAudio, "RecordFrequency", &Options::recordFrequency, 3},
     {kAudio, "RecordFileFrequency", &Options::recordFileFrequency, 3},
+    {kAudio, "RenderThreads", &Options::renderThreads, kMaxRenderThreads},
 };
 
 const FlagKey& KeyOf(Flag flag) {
@@ -264,7 +265,6 @@ Options ReadOptions(const IniText& ini, bool loopEditorInstance) {
   for (const ChoiceKey& k : kChoiceKeys)
     o.*k.field = ReadInRange(ini, k.section, k.key, 0, 0, k.highest, 0);
   o.font = IniGetString(ini, kDefaults, "Font", "Arial", kFontChars);
-  o.renderThreads = ReadInRange(ini, kAudio, "RenderThreads", 0, 0, kMaxRenderThreads, 0);
   return o;
 }
 

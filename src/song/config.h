@@ -68,7 +68,7 @@ enum class Flag {
 };
 
 // The options chosen from a submenu of codes.
-enum class Choice { kPlayPos, kMtc, kRecordFrequency, kRecordFileFrequency };
+enum class Choice { kPlayPos, kMtc, kRecordFrequency, kRecordFileFrequency, kRenderThreads };
 
 struct WindowPos {
   int x = -1;  // -1: let the system place the window

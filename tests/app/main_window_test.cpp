@@ -12,6 +12,7 @@
 #include <QtTest>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "app/command_ids.h"
 #include "app/file_dialogs.h"
@@ -19,6 +20,8 @@
 #include "app/qt_clipboard.h"
 #include "app/track_grid.h"
 #include "app_fixture.h"
+#include "audio/mixer.h"
+#include "audio/render_pool.h"
 #include "edit/clipboard.h"
 #include "edit/undo.h"
 #include "shot_path.h"
@@ -67,6 +70,7 @@ class MainWindowTest : public QObject {
  private slots:
   void MenuBarHoldsTheCommandTable();
   void TogglesAndChoicesAreWrittenAtOnce();
+  void RenderThreadsAreChosenInTheAudioMenuWhilePlaying();
   void EditItemsFollowTheSelection();
   void ShortcutKeysReachTheirCommands();
   void ExtraInstancesIgnoreFileShortcuts();
@@ -210,6 +214,66 @@ void MainWindowTest::TogglesAndChoicesAreWrittenAtOnce() {
   w.Action(cmd::kSelectWaveEditor)->trigger();
   QCOMPARE(f.script.dialogs.back().kind, 64);
   QCOMPARE(ReadEditorPath(ConfigOf(f.studio)), std::string("/usr/bin/audacity"));
+}
+
+void MainWindowTest::RenderThreadsAreChosenInTheAudioMenuWhilePlaying() {
+  AppFixture f({}, "[Audio]\nRenderThreads=4\n");
+  MainWindow& w = *f.window;
+  const std::string ini = f.Path("korvella.ini");
+  QMenu* menu = nullptr;
+  for (QAction* a : w.Menus().audio->actions())
+    if (a->text() == QStringLiteral("Render &Threads...")) menu = a->menu();
+  QVERIFY(menu);
+  QStringList texts;
+  for (QAction* a : menu->actions()) texts << a->text();
+  QCOMPARE(texts,
+           QStringList({"Automatic (One per Core)", "1", "2", "3", "4", "6", "8", "12", "16"}));
+  const auto checked = [&] {
+    QStringList on;
+    for (QAction* a : menu->actions())
+      if (a->isChecked()) on << a->text();
+    return on;
+  };
+  QCOMPARE(checked(), QStringList({"4"}));
+
+  // Chosen with the mouse while the demo plays: stored at once, playback goes on, and the bars
+  // rendered next use the new count.
+  OpenDemo(f);
+  QCOMPARE(w.StartSongPlayback(), 1);
+  QCOMPARE(RenderWorkerCount(f.studio), 3);
+  const int t = FirstUsedTrack(f.studio.song);
+  const auto choose = [&](const QString& text) {
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+      if (a->text() == text) item = a;
+    QVERIFY(item);
+    menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    QTRY_VERIFY(!menu->isVisible());
+  };
+  // Automatic: one thread per core, the calling one among them.
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  struct Step {
+    const char* text;
+    const char* stored;
+    int threads;
+  };
+  for (const Step& step : {Step{"2", "RenderThreads=2", 2}, Step{"1", "RenderThreads=1", 1},
+                           Step{"Automatic (One per Core)", "RenderThreads=0", cores}}) {
+    choose(step.text);
+    QVERIFY2(ReadAll(ini).find(step.stored) != std::string::npos, step.stored);
+    QCOMPARE(checked(), QStringList({step.text}));
+    QCOMPARE(RenderThreadCount(f.studio), step.threads);
+    QVERIFY(IsPlaying(f.studio));
+    // A pool of another size is let go at once; after an edit the next tick renders again.
+    const int workers = step.threads - 1;
+    QVERIFY(RenderWorkerCount(f.studio) == 0 || RenderWorkerCount(f.studio) == workers);
+    InvalidateTrack(f.studio, t);
+    PlaybackTick(f.studio);
+    QCOMPARE(RenderWorkerCount(f.studio), workers);
+  }
+  w.StopSongPlayback();
 }
 
 void MainWindowTest::EditItemsFollowTheSelection() {
