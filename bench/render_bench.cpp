@@ -3,7 +3,8 @@
 // than the song's 44100 Hz) and a percussion set, each without effects, with a typical chain
 // (Hi Filter, Compressor, Delay, Reverb) or with every processor, on 1, 2 and 4 render threads.
 // Counters: frames rendered per second, the real-time factor (seconds of audio per second of
-// wall-clock time) and the speed-up over one thread.
+// wall-clock time) and the speed-up over one thread. The typical-chain song is also exported
+// whole (64 bars, 128 s of audio) on 1, 2 and 4 threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "audio/sample_load.h"
 #include "audio/sample_state.h"
 #include "audio/track_render.h"
+#include "audio/wav_export.h"
 #include "sequences/sequence_store.h"
 #include "song/config.h"
 #include "song/song_model.h"
@@ -80,7 +82,7 @@ class NoUser : public UserSeam {
 };
 
 struct BenchSong {
-  explicit BenchSong(Chain chain) {
+  explicit BenchSong(Chain chain, int barCount = 4) : bars(barCount) {
     folder = std::filesystem::temp_directory_path() / "korvella_render_bench";
     std::filesystem::create_directories(folder);
     WriteSample(folder / "loop.wav", 2, 48000, 2 * 96000, 110.0);  // two bars at 120 BPM
@@ -96,7 +98,7 @@ struct BenchSong {
     song.settings.tempo = 1200;
     song.settings.frequency = 3;
     song.settings.masterVolume = 200;
-    SetBarCount(studio, 4, 0);
+    SetBarCount(studio, bars, 0);
     // A section whose head carries the effects every one of its tracks gets.
     song.track(0).type = kTypeSection;
     int t = 1;
@@ -143,7 +145,7 @@ struct BenchSong {
       r.stereo = kind == 0 ? 1 : 0;
       if (kind < 2) {
         r.noteLength = 34;
-        for (int b = 0; b < 4; ++b) song.cell(b, t) = static_cast<uint16_t>(b % 2 + 1);
+        for (int b = 0; b < bars; ++b) song.cell(b, t) = static_cast<uint16_t>(b % 2 + 1);
       } else {
         r.noteLength = 8;
         r.patternMode = kind == 2 ? 1 : 0;
@@ -151,7 +153,7 @@ struct BenchSong {
         NoteBar& notes = song.noteBar(t, 0);
         notes.rows[12] = 0x88888888u;
         if (kind == 3) notes.rows[14] = 0x08080808u;
-        for (int b = 0; b < 4; ++b) song.cell(b, t) = 1;
+        for (int b = 0; b < bars; ++b) song.cell(b, t) = 1;
       }
     }
     mix.assign(static_cast<size_t>(SamplesPerBar(song)) * 2, 0);
@@ -173,7 +175,7 @@ struct BenchSong {
     r.delay = static_cast<int16_t>(time);
     r.noteLength = 33;
     r.sequenceLength = 1;
-    for (int b = 0; b < 4; ++b) studio.song.cell(b, t) = static_cast<uint16_t>(129 + level);
+    for (int b = 0; b < bars; ++b) studio.song.cell(b, t) = static_cast<uint16_t>(129 + level);
     return r;
   }
 
@@ -186,6 +188,7 @@ struct BenchSong {
 
   int Frames() const { return SamplesPerBar(studio.song); }
 
+  int bars = 4;
   NoUser user;
   Studio studio{user};
   std::filesystem::path folder;
@@ -234,6 +237,31 @@ void RenderBar(benchmark::State& state, Chain chain) {
     state.counters["speedup"] = oneThreadSeconds[chain] / perBar;
 }
 
+// The whole typical-chain song exported to a WAV file, as `korvella-cli export --threads N` does.
+double exportOneThread = 0;
+
+void ExportTypicalChainSong(benchmark::State& state) {
+  constexpr int kSongBars = 64;
+  BenchSong song(Chain::kTypical, kSongBars);
+  const int threads = static_cast<int>(state.range(0));
+  ConfigOf(song.studio).options.renderThreads = threads;
+  song.studio.song.firstSelectedBar = 0;
+  song.studio.song.lastSelectedBar = kSongBars - 1;
+  const std::string out = (song.folder / "export.wav").string();
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto _ : state)
+    if (!ExportWav(song.studio, out)) state.SkipWithError("export failed");
+  const double each =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() /
+      static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  if (threads == 1) exportOneThread = each;
+  const double seconds = kSongBars * 2400.0 / song.studio.song.settings.tempo;
+  state.counters["audio_s"] = seconds;
+  state.counters["realtime"] =
+      benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
+  if (exportOneThread > 0 && each > 0) state.counters["speedup"] = exportOneThread / each;
+}
+
 // Arguments: render threads. Wall-clock time, since the work runs on several threads.
 BENCHMARK_CAPTURE(RenderBar, NoEffects, Chain::kNone)
     ->Arg(1)
@@ -249,6 +277,14 @@ BENCHMARK_CAPTURE(RenderBar, EveryProcessor, Chain::kEvery)
     ->Arg(1)
     ->Arg(2)
     ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(ExportTypicalChainSong)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
