@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "app/qt_user.h"
 #include "platform/scripted_user.h"
 #include "song/config.h"
+#include "song/song_model.h"
 #include "song/studio.h"
 
 // The clipboard stash of this test program: shared by its windows, apart from the user's own and
@@ -46,6 +48,19 @@ struct AppFixture {
   }
 
   std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+  // An active audio-file track with whole-bar pattern notes on a sample that is not on disk
+  // (the editors need its note bars, not its sound).
+  kv::TrackRecord& MakeNoteTrack(int track) {
+    kv::TrackRecord& r = studio.song.track(track);
+    std::strcpy(r.fileName, "/samples/loop.wav");
+    r.type = kv::kTypeAudioFile;
+    r.active = 1;
+    r.noteLength = 1;
+    r.multiplier = 1;
+    r.patternMode = 0;
+    return r;
+  }
 
   QTemporaryDir dir;
   kv::ScriptedUser script;

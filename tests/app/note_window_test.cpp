@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QtTest>
-#include <cstring>
 
 #include "app/command_ids.h"
 #include "app/note_window/effects_toolbox.h"
@@ -30,13 +29,7 @@ struct Studio3 : AppFixture {
   Studio3() {
     Song& song = studio.song;
     SetBarCount(studio, 16, 1);
-    TrackRecord& a = song.track(kAudio);
-    std::strcpy(a.fileName, "/samples/loop.wav");
-    a.type = kTypeAudioFile;
-    a.active = 1;
-    a.noteLength = 1;
-    a.multiplier = 1;
-    a.patternMode = 0;
+    MakeNoteTrack(kAudio);
     ChangeTrackKind(studio, kEffects, kTypeEffects);
     song.track(kEffects).effect = 7;
     ChangeTrackKind(studio, kMidi, kTypeMidi);

@@ -4,7 +4,6 @@
 // with its undo. Clicks land where the half-size geometry says; a screenshot is written to the
 // build folder.
 #include <QtTest>
-#include <cstring>
 
 #include "app/command_ids.h"
 #include "app/note_window/note_window.h"
@@ -27,13 +26,7 @@ struct SampleNotes : AppFixture {
   SampleNotes() {
     Song& song = studio.song;
     SetBarCount(studio, 16, 1);
-    TrackRecord& a = song.track(kAudio);
-    std::strcpy(a.fileName, "/samples/loop.wav");
-    a.type = kTypeAudioFile;
-    a.active = 1;
-    a.noteLength = 1;
-    a.multiplier = 1;
-    a.patternMode = 0;
+    MakeNoteTrack(kAudio);
     for (int t = 1; t < kEffects; ++t) ChangeTrackKind(studio, t, kTypeMidi);
     ChangeTrackKind(studio, kEffects, kTypeEffects);
     song.track(kEffects).effect = 7;

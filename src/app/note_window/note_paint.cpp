@@ -2,6 +2,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "app/editor_theme.h"
 #include "app/note_window/effects_toolbox.h"
 #include "app/note_window/note_window.h"
 #include "sequences/sequence_store.h"
@@ -12,16 +13,16 @@ namespace kv {
 
 namespace {
 
-const QColor kBackground(0xf4, 0xf1, 0xe8);
-const QColor kData(0xff, 0xfd, 0xf6);
+const QColor kBackground = editor_theme::Background();
+const QColor kData = editor_theme::Paper();
 const QColor kGridLine(0xd8, 0xd2, 0xc2);
-const QColor kBeatLine(0xb0, 0xa8, 0x94);
-const QColor kBarLine(0x60, 0x58, 0x48);
-const QColor kNote(0x1f, 0x5f, 0xa8);
+const QColor kBeatLine = editor_theme::BeatLine();
+const QColor kBarLine = editor_theme::BarLine();
+const QColor kNote = editor_theme::Note();
 const QColor kValue(0x2e, 0x8b, 0x57);
 const QColor kDefault(0xc0, 0x60, 0x20);
 const QColor kSelection(0x40, 0x80, 0xe0, 0x50);
-const QColor kRuler(0xe4, 0xde, 0xcc);
+const QColor kRuler = editor_theme::Ruler();
 const QColor kBand(0xc0, 0x30, 0x30);
 
 constexpr const char* kEnvelopeModes[] = {"Continuous Loop", "Restart on Level Change",

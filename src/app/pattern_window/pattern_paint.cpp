@@ -2,6 +2,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "app/editor_theme.h"
 #include "app/pattern_window/pattern_window.h"
 #include "edit/pattern_edits.h"
 #include "sequences/sequence_store.h"
@@ -12,12 +13,12 @@ namespace kv {
 
 namespace {
 
-const QColor kBackground(0xf4, 0xf1, 0xe8);
-const QColor kBox(0xff, 0xfd, 0xf6);
-const QColor kBoxLine(0xb0, 0xa8, 0x94);
-const QColor kBeatLine(0x60, 0x58, 0x48);
-const QColor kHit(0x1f, 0x5f, 0xa8);
-const QColor kLabel(0xe4, 0xde, 0xcc);
+const QColor kBackground = editor_theme::Background();
+const QColor kBox = editor_theme::Paper();
+const QColor kBoxLine = editor_theme::BeatLine();
+const QColor kBeatLine = editor_theme::BarLine();
+const QColor kHit = editor_theme::Note();
+const QColor kLabel = editor_theme::Ruler();
 const QColor kSelected(0x40, 0x80, 0xe0);
 
 }  // namespace
